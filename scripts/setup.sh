@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine and builds Tessiview: installs what is missing, configures and
+# builds the release build, and installs Tessiview.vst3 into ~/.vst3, where hosts look for it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build --parallel "$(nproc)"
+cmake --install build --prefix "$HOME" --component plugin
+
+echo "Installed $HOME/.vst3/Tessiview.vst3"
