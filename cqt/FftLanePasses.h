@@ -124,24 +124,11 @@ struct LanePasses
         }
     }
 
-    /** The last stage when L is not a power of 4: two-point transforms, no rotation. */
-    static void radix2Stage (const double* __restrict in, double* __restrict out, int lanePoints) noexcept
-    {
-        const int half = lanePoints / 2;
-
-        for (int q = 0; q < half; ++q)
-        {
-            const auto a = load (in + elementSize * q);
-            const auto b = load (in + elementSize * (q + half));
-            store (out + elementSize * q, add (a, b));
-            store (out + elementSize * (q + half), sub (a, b));
-        }
-    }
-
-    /** Runs the four lane transforms of `input` (pairs) so that the result ends in `last`. */
+    /** Runs the radix-4 stages of the four lane transforms of `input` (pairs), so that their
+        result ends in `last`. A final radix-2 stage is left to finish(). */
     static void laneTransforms (const Layout& layout, const double* input, double* other, double* last) noexcept
     {
-        const int n = layout.numStages;
+        const int n = radix4Stages (layout);
         const double* source = input;
 
         for (int stage = 0; stage < n; ++stage)
@@ -151,8 +138,6 @@ struct LanePasses
 
             if (stage == 0)
                 radix4Stage<true> (source, target, layout.lanePoints, length, layout.stageTwiddles[stage]);
-            else if (length == 2)
-                radix2Stage (source, target, layout.lanePoints);
             else
                 radix4Stage<false> (source, target, layout.lanePoints, length, layout.stageTwiddles[stage]);
 
@@ -160,47 +145,84 @@ struct LanePasses
         }
     }
 
-    //==========================================================================
-    /** Combines the four lane spectra Y_j into Z[k + L q] = sum_j w^(jk) Y_j[k] (-i)^(jq),
-        w = e^(-2 pi i / 4L), four consecutive k at a time. Writes (re, im) pairs in natural
-        order, or (toPairs false) 4 L real parts followed by 4 L imaginary parts. */
-    template <bool toPairs>
-    static void finalise (const double* __restrict in, double* __restrict out, int lanePoints, const double* twiddles) noexcept
+    static int radix4Stages (const Layout& layout) noexcept
     {
-        const int points = 4 * lanePoints;
+        return layout.stageLengths[layout.numStages - 1] == 2 ? layout.numStages - 1 : layout.numStages;
+    }
 
-        for (int k = 0; k < lanePoints; k += 4, twiddles += 24)
+    //==========================================================================
+    /** Ends the lane transforms held in `lanes` (with their radix-2 stage, if the plan has one)
+        and combines the four lane spectra Y_j into Z[k + L q] = sum_j w^(jk) Y_j[k] (-i)^(jq),
+        w = e^(-2 pi i / 4L). Writes (re, im) pairs in natural order, or (toPairs false) 4 L real
+        parts followed by 4 L imaginary parts. */
+    template <bool toPairs>
+    static void finish (const Layout& layout, const double* __restrict lanes, double* __restrict out) noexcept
+    {
+        const int lanePoints = layout.lanePoints;
+        Cv group[4], differences[4];
+
+        if (radix4Stages (layout) == layout.numStages)
         {
-            const double* e = in + elementSize * k;
-            V r0 = Ops::load (e), r1 = Ops::load (e + 8), r2 = Ops::load (e + 16), r3 = Ops::load (e + 24);
-            V i0 = Ops::load (e + 4), i1 = Ops::load (e + 12), i2 = Ops::load (e + 20), i3 = Ops::load (e + 28);
-            Ops::transposeToSubTransforms (r0, r1, r2, r3);
-            Ops::transposeToSubTransforms (i0, i1, i2, i3);
-
-            const Cv a { r0, i0 };
-            const auto b = mul ({ r1, i1 }, Ops::load (twiddles), Ops::load (twiddles + 4));
-            const auto c = mul ({ r2, i2 }, Ops::load (twiddles + 8), Ops::load (twiddles + 12));
-            const auto d = mul ({ r3, i3 }, Ops::load (twiddles + 16), Ops::load (twiddles + 20));
-
-            const auto aPlusC = add (a, c), aMinusC = sub (a, c);
-            const auto bPlusD = add (b, d), bMinusD = sub (b, d);
-
-            const Cv z[4] = { add (aPlusC, bPlusD), subTimesI (aMinusC, bMinusD),
-                              sub (aPlusC, bPlusD), addTimesI (aMinusC, bMinusD) };
-
-            for (int q = 0; q < 4; ++q)
+            for (int k = 0; k < lanePoints; k += 4)
             {
-                const int index = k + lanePoints * q;
+                for (int e = 0; e < 4; ++e)
+                    group[e] = load (lanes + elementSize * (k + e));
 
-                if constexpr (toPairs)
-                {
-                    Ops::storePairs (out + 2 * index, z[q].re, z[q].im);
-                }
-                else
-                {
-                    Ops::store (out + index, z[q].re);
-                    Ops::store (out + points + index, z[q].im);
-                }
+                finaliseGroup<toPairs> (group, k, lanePoints, layout.finalTwiddles, out);
+            }
+
+            return;
+        }
+
+        // The radix-2 stage, two-point transforms of the elements q and q + L / 2, fused in.
+        const int half = lanePoints / 2;
+
+        for (int k = 0; k < half; k += 4)
+        {
+            for (int e = 0; e < 4; ++e)
+            {
+                const auto a = load (lanes + elementSize * (k + e));
+                const auto b = load (lanes + elementSize * (k + half + e));
+                group[e] = add (a, b);
+                differences[e] = sub (a, b);
+            }
+
+            finaliseGroup<toPairs> (group, k, lanePoints, layout.finalTwiddles, out);
+            finaliseGroup<toPairs> (differences, k + half, lanePoints, layout.finalTwiddles, out);
+        }
+    }
+
+    /** The finalisation butterflies of the four k from `k` on, given their lane elements. */
+    template <bool toPairs>
+    static void finaliseGroup (Cv* elements, int k, int lanePoints, const double* finalTwiddles, double* out) noexcept
+    {
+        Ops::transposeToSubTransforms (elements[0].re, elements[1].re, elements[2].re, elements[3].re);
+        Ops::transposeToSubTransforms (elements[0].im, elements[1].im, elements[2].im, elements[3].im);
+
+        const auto* w = finalTwiddles + 6 * k;
+        const auto a = elements[0];
+        const auto b = mul (elements[1], Ops::load (w), Ops::load (w + 4));
+        const auto c = mul (elements[2], Ops::load (w + 8), Ops::load (w + 12));
+        const auto d = mul (elements[3], Ops::load (w + 16), Ops::load (w + 20));
+
+        const auto aPlusC = add (a, c), aMinusC = sub (a, c);
+        const auto bPlusD = add (b, d), bMinusD = sub (b, d);
+
+        const Cv z[4] = { add (aPlusC, bPlusD), subTimesI (aMinusC, bMinusD),
+                          sub (aPlusC, bPlusD), addTimesI (aMinusC, bMinusD) };
+
+        for (int q = 0; q < 4; ++q)
+        {
+            const int index = k + lanePoints * q;
+
+            if constexpr (toPairs)
+            {
+                Ops::storePairs (out + 2 * index, z[q].re, z[q].im);
+            }
+            else
+            {
+                Ops::store (out + index, z[q].re);
+                Ops::store (out + 4 * lanePoints + index, z[q].im);
             }
         }
     }
@@ -243,14 +265,14 @@ struct LanePasses
     static void real (const Layout& layout, const double* input, double* output, double* scratch) noexcept
     {
         laneTransforms (layout, input, scratch, output);
-        finalise<false> (output, scratch, layout.lanePoints, layout.finalTwiddles);
+        finish<false> (layout, output, scratch);
         splitReal (scratch, output, 4 * layout.lanePoints, layout.splitTwiddles);
     }
 
     static void complex (const Layout& layout, const double* input, double* output, double* scratch) noexcept
     {
         laneTransforms (layout, input, output, scratch);
-        finalise<true> (scratch, output, layout.lanePoints, layout.finalTwiddles);
+        finish<true> (layout, scratch, output);
     }
 
     static Kernels kernels() noexcept { return { &real, &complex }; }
