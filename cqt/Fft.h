@@ -13,8 +13,10 @@ namespace Cqt
     ([0] = DC, [1] = Nyquist, then Re/Im pairs for k = 1 .. N/2 - 1); the complex kind reads and
     writes N (re, im) pairs in natural order. Lengths are multiples of 4 whose quarter has no prime
     factors other than 2, 3 and 5. Powers of two from 32 points run on vector kernels that treat
-    the input as four interleaved sub-transforms, one per lane of a four-double vector. A plan is
-    immutable after construction; each object is used by one thread at a time.
+    the input as four interleaved sub-transforms, one per lane of a four-double vector. The plan is
+    immutable after construction; up to 4096 points forward() works on the caller's buffers and
+    its own stack only, so several threads may share one object; longer plans share a heap
+    scratch area and serve one thread at a time.
 */
 class Fft
 {
@@ -50,7 +52,7 @@ public:
     Fft& operator= (const Fft&) = delete;
 
     /** Transforms `input` into `output` (64-byte aligned, not overlapping; sizes as described
-        above). Any thread; no allocation, no locks; scratch is on the stack up to 4096 points. */
+        above). Any thread; no allocation, no locks. Must not be called when getLength() is 0. */
     void forward (const double* input, double* output) const noexcept;
 
     /** The planned length in points, or 0 when planning failed. */

@@ -19,7 +19,7 @@ struct Layout
 {
     static constexpr int maxStages = 16;
 
-    int lanePoints;                         // L, a power of two, at least 4
+    int lanePoints; // L, a power of two, at least 4
     int numStages;
     int stageLengths[maxStages];            // the sub-length each stage splits; 2 means radix 2
     const double* stageTwiddles[maxStages]; // radix 4: for each butterfly p, w^p, w^2p, w^3p as (re, im)
