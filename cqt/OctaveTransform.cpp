@@ -1,5 +1,6 @@
 #include "OctaveTransform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -7,30 +8,41 @@ namespace Cqt
 {
 
 OctaveTransform::KernelSet::KernelSet (int binCount)
-    : values ((std::size_t) binCount * 2 * ConstantQKernels::spectrumLength)
+    : values ((std::size_t) binCount * 4 * ConstantQKernels::spectrumLength)
     , indices ((std::size_t) binCount * ConstantQKernels::spectrumLength)
-    , counts ((std::size_t) binCount)
+    , offsets ((std::size_t) binCount + 1)
 {
 }
 
 void OctaveTransform::KernelSet::copyFrom (const ConstantQKernels& kernels) noexcept
 {
+    std::size_t entry = 0;
+
     for (int b = 0; b < kernels.getBinCount(); ++b)
     {
-        const auto& list = kernels.getIndices (b);
         const auto* spectrum = kernels.getSpectrum (b);
-        auto* binValues = values.data() + (std::size_t) b * 2 * ConstantQKernels::spectrumLength;
-        auto* binIndices = indices.data() + (std::size_t) b * ConstantQKernels::spectrumLength;
+        offsets[(std::size_t) b] = (std::int32_t) entry;
 
-        for (std::size_t j = 0; j < list.size(); ++j)
+        for (const auto k : kernels.getIndices (b))
         {
-            binIndices[j] = list[j];
-            binValues[2 * j] = spectrum[2 * list[j]];
-            binValues[2 * j + 1] = spectrum[2 * list[j] + 1];
+            const auto re = spectrum[2 * k];
+            const auto im = spectrum[2 * k + 1];
+            indices[entry] = k;
+            values[4 * entry] = re;
+            values[4 * entry + 1] = im;
+            values[4 * entry + 2] = -im;
+            values[4 * entry + 3] = re;
+            ++entry;
         }
-
-        counts[(std::size_t) b] = (std::int32_t) list.size();
     }
+
+    offsets[(std::size_t) kernels.getBinCount()] = (std::int32_t) entry;
+}
+
+OctaveTransform::BinKernel OctaveTransform::KernelSet::bin (int b) const noexcept
+{
+    const auto offset = (std::size_t) offsets[(std::size_t) b];
+    return { values.data() + 4 * offset, indices.data() + offset, offsets[(std::size_t) b + 1] - offsets[(std::size_t) b] };
 }
 
 OctaveTransform::OctaveTransform (int bins, const RingBuffer& octaveRing)
@@ -94,26 +106,42 @@ void OctaveTransform::transform (int delay) noexcept
 void OctaveTransform::multiplyKernels (const KernelSet& kernels) noexcept
 {
     const auto* x = spectrum.data();
+    auto b = 0;
 
-    for (int b = 0; b < binCount; ++b)
+    // Bins are taken two at a time so that their sums, each a chain of dependent additions,
+    // overlap in the pipeline; each bin still adds its products in ascending index order.
+    for (; b + 1 < binCount; b += 2)
     {
-        const auto* k = kernels.values.data() + (std::size_t) b * 2 * ConstantQKernels::spectrumLength;
-        const auto* index = kernels.indices.data() + (std::size_t) b * ConstantQKernels::spectrumLength;
-        const auto count = kernels.counts[(std::size_t) b];
-        double re = 0.0, im = 0.0;
+        const auto first = kernels.bin (b);
+        const auto second = kernels.bin (b + 1);
+        const auto common = std::min (first.count, second.count);
+        Sum firstSum, secondSum;
 
-        // Plain complex products (no conjugation), accumulated in ascending index order.
-        for (int j = 0; j < count; ++j)
+        for (int j = 0; j < common; ++j)
         {
-            const auto xr = x[2 * index[j]];
-            const auto xi = x[2 * index[j] + 1];
-            const auto kr = k[2 * j];
-            const auto ki = k[2 * j + 1];
-            re += xr * kr - xi * ki;
-            im += xr * ki + xi * kr;
+            addProduct (firstSum, x, first, j);
+            addProduct (secondSum, x, second, j);
         }
 
-        result[(std::size_t) b] = { re, im };
+        for (int j = common; j < first.count; ++j)
+            addProduct (firstSum, x, first, j);
+
+        for (int j = common; j < second.count; ++j)
+            addProduct (secondSum, x, second, j);
+
+        result[(std::size_t) b] = { firstSum.re, firstSum.im };
+        result[(std::size_t) b + 1] = { secondSum.re, secondSum.im };
+    }
+
+    if (b < binCount)
+    {
+        const auto last = kernels.bin (b);
+        Sum sum;
+
+        for (int j = 0; j < last.count; ++j)
+            addProduct (sum, x, last, j);
+
+        result[(std::size_t) b] = { sum.re, sum.im };
     }
 }
 

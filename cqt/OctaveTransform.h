@@ -48,16 +48,45 @@ public:
     const std::complex<double>* getResult() const noexcept { return result.data(); }
 
 private:
-    /** Each bin's kernel values at its listed FFT indices, gathered in list order. */
+    /** One bin's kernel: `count` values, each stored as (re, im, -im, re), and the FFT indices
+        they belong to. */
+    struct BinKernel
+    {
+        const double* values;
+        const std::int32_t* indices;
+        int count;
+    };
+
+    /** Each bin's kernel values at its listed FFT indices, gathered in list order, the bins one
+        after another (so a transform touches a few kilobytes, not the whole capacity). */
     struct KernelSet
     {
         explicit KernelSet (int binCount);
         void copyFrom (const ConstantQKernels& kernels) noexcept;
+        BinKernel bin (int b) const noexcept;
 
-        AlignedBuffer<double> values;        // per bin, up to 256 (re, im) pairs
-        AlignedBuffer<std::int32_t> indices; // per bin, up to 256 ascending FFT indices
-        AlignedBuffer<std::int32_t> counts;  // per bin, the number of listed indices
+        AlignedBuffer<double> values;        // room for 256 values per bin, each (re, im, -im, re)
+        AlignedBuffer<std::int32_t> indices; // room for 256 ascending FFT indices per bin
+        AlignedBuffer<std::int32_t> offsets; // bin b's entries are offsets[b] .. offsets[b + 1] - 1
     };
+
+    struct Sum
+    {
+        double re = 0.0;
+        double im = 0.0;
+    };
+
+    /** Adds spectrum slot kernel.indices[j] times kernel value j: the plain complex product
+        (re = Xr Kr - Xi Ki, im = Xr Ki + Xi Kr), no conjugation. Adding Xi (-Ki) rounds exactly
+        like subtracting Xi Ki; the stored (re, im, -im, re) lets both halves run as one pair. */
+    static void addProduct (Sum& sum, const double* spectrum, const BinKernel& kernel, int j) noexcept
+    {
+        const auto xr = spectrum[2 * kernel.indices[j]];
+        const auto xi = spectrum[2 * kernel.indices[j] + 1];
+        const auto* k = kernel.values + 4 * j;
+        sum.re += xr * k[0] + xi * k[2];
+        sum.im += xr * k[1] + xi * k[3];
+    }
 
     void multiplyKernels (const KernelSet& kernels) noexcept;
 
