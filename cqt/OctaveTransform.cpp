@@ -9,8 +9,8 @@ namespace Cqt
 
 OctaveTransform::KernelSet::KernelSet (int binCount)
     : values ((std::size_t) binCount * 4 * ConstantQKernels::spectrumLength)
-    , indices ((std::size_t) binCount * ConstantQKernels::spectrumLength)
     , offsets ((std::size_t) binCount + 1)
+    , firstIndex ((std::size_t) binCount)
 {
 }
 
@@ -20,29 +20,32 @@ void OctaveTransform::KernelSet::copyFrom (const ConstantQKernels& kernels) noex
 
     for (int b = 0; b < kernels.getBinCount(); ++b)
     {
+        const auto& list = kernels.getIndices (b);
         const auto* spectrum = kernels.getSpectrum (b);
         offsets[(std::size_t) b] = (std::int32_t) entry;
+        firstIndex[(std::size_t) b] = list.empty() ? 0 : list.front();
+        auto listed = list.begin();
 
-        for (const auto k : kernels.getIndices (b))
+        for (auto k = firstIndex[(std::size_t) b]; listed != list.end(); ++k, ++entry)
         {
-            const auto re = spectrum[2 * k];
-            const auto im = spectrum[2 * k + 1];
-            indices[entry] = k;
+            const auto isListed = *listed == k;
+            const auto re = isListed ? spectrum[2 * k] : 0.0;
+            const auto im = isListed ? spectrum[2 * k + 1] : 0.0;
             values[4 * entry] = re;
             values[4 * entry + 1] = im;
             values[4 * entry + 2] = -im;
             values[4 * entry + 3] = re;
-            ++entry;
+            listed += isListed ? 1 : 0;
         }
     }
 
     offsets[(std::size_t) kernels.getBinCount()] = (std::int32_t) entry;
 }
 
-OctaveTransform::BinKernel OctaveTransform::KernelSet::bin (int b) const noexcept
+OctaveTransform::BinKernel OctaveTransform::KernelSet::bin (int b, const double* slots) const noexcept
 {
-    const auto offset = (std::size_t) offsets[(std::size_t) b];
-    return { values.data() + 4 * offset, indices.data() + offset, offsets[(std::size_t) b + 1] - offsets[(std::size_t) b] };
+    const auto offset = offsets[(std::size_t) b];
+    return { values.data() + 4 * (std::size_t) offset, slots + 4 * firstIndex[(std::size_t) b], offsets[(std::size_t) b + 1] - offset };
 }
 
 OctaveTransform::OctaveTransform (int bins, const RingBuffer& octaveRing)
@@ -53,6 +56,7 @@ OctaveTransform::OctaveTransform (int bins, const RingBuffer& octaveRing)
     , fft (Fft::Kind::real, frameLength)
     , frame ((std::size_t) frameLength)
     , spectrum ((std::size_t) frameLength)
+    , scaledSlots (2 * (std::size_t) frameLength)
     , result ((std::size_t) bins)
     , kernelSets { KernelSet (bins), KernelSet (bins) }
 {
@@ -89,13 +93,24 @@ void OctaveTransform::transform (int delay) noexcept
 {
     ring.readFrame (frame.data(), delay + frameLength - 1, frameLength);
 
+    auto* x = frame.data();
+    const auto* w = window.data();
+
     for (int n = 0; n < frameLength; ++n)
-        frame[(std::size_t) n] *= window[(std::size_t) n];
+        x[n] *= w[n];
 
     fft.forward (frame.data(), spectrum.data());
 
-    for (auto& value : spectrum)
-        value *= scale;
+    // A local copy, so the compiler need not reload it after every store.
+    const auto s = scale;
+    const auto* in = spectrum.data();
+    auto* out = scaledSlots.data();
+
+    for (int k = 0; k < frameLength / 2; ++k)
+    {
+        out[4 * k] = out[4 * k + 1] = in[2 * k] * s;
+        out[4 * k + 2] = out[4 * k + 3] = in[2 * k + 1] * s;
+    }
 
     // The running bit keeps the audio thread from switching the kernels while they are in use.
     const auto current = state.fetch_or (runningBit, std::memory_order_acquire);
@@ -105,43 +120,43 @@ void OctaveTransform::transform (int delay) noexcept
 
 void OctaveTransform::multiplyKernels (const KernelSet& kernels) noexcept
 {
-    const auto* x = spectrum.data();
+    const auto* x = scaledSlots.data();
     auto b = 0;
 
     // Bins are taken two at a time so that their sums, each a chain of dependent additions,
     // overlap in the pipeline; each bin still adds its products in ascending index order.
     for (; b + 1 < binCount; b += 2)
     {
-        const auto first = kernels.bin (b);
-        const auto second = kernels.bin (b + 1);
+        const auto first = kernels.bin (b, x);
+        const auto second = kernels.bin (b + 1, x);
         const auto common = std::min (first.count, second.count);
         Sum firstSum, secondSum;
 
         for (int j = 0; j < common; ++j)
         {
-            addProduct (firstSum, x, first, j);
-            addProduct (secondSum, x, second, j);
+            firstSum.add (first, j);
+            secondSum.add (second, j);
         }
 
         for (int j = common; j < first.count; ++j)
-            addProduct (firstSum, x, first, j);
+            firstSum.add (first, j);
 
         for (int j = common; j < second.count; ++j)
-            addProduct (secondSum, x, second, j);
+            secondSum.add (second, j);
 
-        result[(std::size_t) b] = { firstSum.re, firstSum.im };
-        result[(std::size_t) b + 1] = { secondSum.re, secondSum.im };
+        result[(std::size_t) b] = firstSum.get();
+        result[(std::size_t) b + 1] = secondSum.get();
     }
 
     if (b < binCount)
     {
-        const auto last = kernels.bin (b);
+        const auto last = kernels.bin (b, x);
         Sum sum;
 
         for (int j = 0; j < last.count; ++j)
-            addProduct (sum, x, last, j);
+            sum.add (last, j);
 
-        result[(std::size_t) b] = { sum.re, sum.im };
+        result[(std::size_t) b] = sum.get();
     }
 }
 
