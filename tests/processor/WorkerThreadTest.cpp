@@ -1,3 +1,4 @@
+#include "Eventually.h"
 #include "processor/WorkerThread.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using ProcessorTest::eventually;
 
 /** A job that takes a given time and records when each of its runs began and ended. */
 class RecordingJob
@@ -64,21 +66,6 @@ private:
     bool overlapped = false;
 };
 
-template <typename Predicate>
-bool eventually (Predicate predicate, std::chrono::milliseconds timeout = 10s)
-{
-    const auto deadline = Clock::now() + timeout;
-
-    while (! predicate())
-    {
-        if (Clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (1ms);
-    }
-
-    return true;
-}
 } // namespace
 
 TEST (WorkerThread, WaitsAFullIntervalBeforeEachJobCountedFromTheEndOfTheLastOne)
