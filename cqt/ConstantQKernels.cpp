@@ -50,35 +50,37 @@ void ConstantQKernels::rebuild (const double* frequencies, double sampleRate) no
 
 void ConstantQKernels::computeTemporalKernel (double ratio, double* kernel) const noexcept
 {
-    // The direct form needs a sine and a cosine of ratio x (n x -2 pi) for every n. Here they are
-    // evaluated exactly at every anchor (with the same rounding of the angle), and each anchor's
-    // phasor is rotated by e^(+2 pi i ratio) for the samples up to the next anchor. The anchors'
-    // rotations are independent, so they run side by side.
-    constexpr int anchorCount = frameLength / anchorSpacing;
+    // The direct form needs a sine and a cosine of ratio x (n x -2 pi) for every n. Here
+    // e^(+2 pi i ratio n) is the product of an exact anchor phasor (n rounded down to a multiple
+    // of anchorSpacing, its angle rounded like the direct form's) and a short table of the phasors
+    // of the offsets 0..anchorSpacing-1, built by rotation. The products are independent, so the
+    // loop over the offsets runs at full speed.
     const auto stepAngle = ratio * -twoPi;
     const auto stepRe = std::cos (stepAngle);
     const auto stepIm = -std::sin (stepAngle);
-    double re[anchorCount], im[anchorCount];
+    double offsetRe[anchorSpacing], offsetIm[anchorSpacing];
+    offsetRe[0] = 1.0;
+    offsetIm[0] = 0.0;
 
-    for (int a = 0; a < anchorCount; ++a)
+    for (int j = 1; j < anchorSpacing; ++j)
     {
-        const auto angle = ratio * (a * anchorSpacing * -twoPi);
-        re[a] = std::cos (angle);
-        im[a] = -std::sin (angle);
+        offsetRe[j] = offsetRe[j - 1] * stepRe - offsetIm[j - 1] * stepIm;
+        offsetIm[j] = offsetRe[j - 1] * stepIm + offsetIm[j - 1] * stepRe;
     }
 
-    for (int j = 0; j < anchorSpacing; ++j)
+    for (int anchor = 0; anchor < frameLength; anchor += anchorSpacing)
     {
-        for (int a = 0; a < anchorCount; ++a)
-        {
-            const auto n = a * anchorSpacing + j;
-            const auto g = window[(std::size_t) n] * 0.001953125; // w[n] / 512
-            kernel[2 * n] = g * re[a];
-            kernel[2 * n + 1] = g * im[a];
+        const auto angle = ratio * (anchor * -twoPi);
+        const auto anchorRe = std::cos (angle);
+        const auto anchorIm = -std::sin (angle);
+        const auto* g = window.data() + anchor;
+        auto* out = kernel + 2 * anchor;
 
-            const auto nextRe = re[a] * stepRe - im[a] * stepIm;
-            im[a] = re[a] * stepIm + im[a] * stepRe;
-            re[a] = nextRe;
+        for (int j = 0; j < anchorSpacing; ++j)
+        {
+            const auto scaled = g[j] * 0.001953125; // w[n] / 512
+            out[2 * j] = scaled * (anchorRe * offsetRe[j] - anchorIm * offsetIm[j]);
+            out[2 * j + 1] = scaled * (anchorRe * offsetIm[j] + anchorIm * offsetRe[j]);
         }
     }
 }

@@ -34,7 +34,7 @@ public:
     void rebuild (const double* frequencies, double sampleRate) noexcept;
 
     /** Writes the time-domain kernel (w[n] / 512) e^(+2 pi i ratio n), n = 0..511, as 512 (re, im)
-        pairs. Uses 17 exact sines and cosines per kernel and rotations in between, within about
+        pairs. Uses 17 exact sines and cosines per kernel and a rotation table, within about
         1e-14 (relative) of evaluating every sample directly. No allocation. */
     void computeTemporalKernel (double ratio, double* kernel) const noexcept;
 

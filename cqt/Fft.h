@@ -12,8 +12,9 @@ namespace Cqt
     X[k] = sum over n of x[n] e^(-2 pi i k n / N). The real kind writes the ordered half spectrum
     ([0] = DC, [1] = Nyquist, then Re/Im pairs for k = 1 .. N/2 - 1); the complex kind reads and
     writes N (re, im) pairs in natural order. Lengths are multiples of 4 whose quarter has no prime
-    factors other than 2, 3 and 5. A plan is immutable, so one object may be used by one thread at
-    a time without further care.
+    factors other than 2, 3 and 5. Powers of two from 32 points run on vector kernels that treat
+    the input as four interleaved sub-transforms, one per lane of a four-double vector. A plan is
+    immutable after construction; each object is used by one thread at a time.
 */
 class Fft
 {
@@ -24,9 +25,25 @@ public:
         complex
     };
 
-    /** Plans a forward transform of `length` points; allocates, not for the audio thread.
-        An unsupported length leaves the object without a plan and getLength() == 0. */
+    /** The code a plan runs on. `generic` is the scalar mixed-radix code for every supported
+        length; `sse2` (the x86-64 baseline) and `avx2` (AVX2 with FMA) are the vector kernels for
+        powers of two from 32 points; `automatic` picks the fastest that the length and the
+        processor allow. */
+    enum class Path
+    {
+        automatic,
+        generic,
+        sse2,
+        avx2
+    };
+
+    /** Plans a forward transform of `length` points on the fastest path; allocates, not for the
+        audio thread. An unsupported length leaves the object without a plan and getLength() == 0. */
     Fft (Kind kind, int length);
+
+    /** Plans on the given path (tests and benchmarks); no plan when that path cannot serve the
+        length on this processor. Allocates, not for the audio thread. */
+    Fft (Kind kind, int length, Path path);
     ~Fft();
 
     Fft (const Fft&) = delete;
@@ -38,6 +55,9 @@ public:
 
     /** The planned length in points, or 0 when planning failed. */
     int getLength() const noexcept;
+
+    /** True when this build and processor can run `path` (for some length). */
+    static bool isAvailable (Path path) noexcept;
 
 private:
     struct Plan;

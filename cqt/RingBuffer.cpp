@@ -46,14 +46,15 @@ void RingBuffer::write (const double* samples, std::size_t count) noexcept
 void RingBuffer::readFrame (double* destination, int distance, int count) const noexcept
 {
     // Masking the start is the same as adding the capacity to a negative start, and keeps any
-    // distance inside the ring.
-    auto index = (writePosition.load (std::memory_order_acquire) - (std::uint64_t) (std::int64_t) distance) & mask;
+    // distance inside the ring. The frame is then at most two contiguous runs.
+    const auto start = (writePosition.load (std::memory_order_acquire) - (std::uint64_t) (std::int64_t) distance) & mask;
+    const auto firstRun = std::min ((std::size_t) count, capacity - (std::size_t) start);
 
-    for (int i = 0; i < count; ++i)
-    {
-        destination[i] = data[index].load (std::memory_order_relaxed);
-        index = (index + 1) & mask;
-    }
+    for (std::size_t i = 0; i < firstRun; ++i)
+        destination[i] = data[start + i].load (std::memory_order_relaxed);
+
+    for (std::size_t i = firstRun; i < (std::size_t) count; ++i)
+        destination[i] = data[(i - firstRun) & mask].load (std::memory_order_relaxed);
 }
 
 } // namespace Cqt

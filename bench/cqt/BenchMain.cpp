@@ -25,7 +25,8 @@ namespace
         return ratios;
     }
 
-    /** Console output as usual, plus every repetition's real time per iteration, in seconds. */
+    /** Console output as usual, plus each benchmark's real time per iteration, in seconds: the
+        median aggregate when repetitions report one, otherwise the median of the runs seen. */
     class CollectingReporter : public benchmark::ConsoleReporter
     {
     public:
@@ -34,32 +35,39 @@ namespace
             ConsoleReporter::ReportRuns (runs);
 
             for (const auto& run : runs)
-                if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
-                    seconds[run.run_name.str()].push_back (run.GetAdjustedRealTime()
-                                                           / benchmark::GetTimeUnitMultiplier (run.time_unit));
+            {
+                if (run.error_occurred)
+                    continue;
+
+                const auto time = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+
+                if (run.run_type == Run::RT_Iteration)
+                    runSeconds[run.run_name.str()].push_back (time);
+                else if (run.aggregate_name == "median")
+                    medianAggregates[run.run_name.str()] = time;
+            }
         }
 
-        /** The median over the repetitions of `name`, or a negative value when it did not run. */
+        /** The median time of `name`, or a negative value when it did not run. */
         double medianSeconds (const std::string& name) const
         {
-            const auto found = seconds.find (name);
+            if (const auto aggregate = medianAggregates.find (name); aggregate != medianAggregates.end())
+                return aggregate->second;
 
-            if (found == seconds.end())
+            const auto found = runSeconds.find (name);
+
+            if (found == runSeconds.end())
                 return -1.0;
 
             auto times = found->second;
+            std::sort (times.begin(), times.end());
             const auto middle = times.size() / 2;
-            std::nth_element (times.begin(), times.begin() + long (middle), times.end());
-            const auto upper = times[middle];
-
-            if (times.size() % 2 == 1)
-                return upper;
-
-            return 0.5 * (upper + *std::max_element (times.begin(), times.begin() + long (middle)));
+            return times.size() % 2 == 1 ? times[middle] : 0.5 * (times[middle - 1] + times[middle]);
         }
 
     private:
-        std::map<std::string, std::vector<double>> seconds;
+        std::map<std::string, std::vector<double>> runSeconds;
+        std::map<std::string, double> medianAggregates;
     };
 
     void printRatios (const CollectingReporter& reporter)

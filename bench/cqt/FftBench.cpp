@@ -37,18 +37,19 @@ void run (benchmark::State& state, AlignedBuffer<double>& input, AlignedBuffer<d
     }
 }
 
-void fftReal512 (benchmark::State& state)
+/** Times Cqt::Fft of a kind on a path: `automatic` is what the engine runs on this processor. */
+void fft512 (benchmark::State& state, Fft::Kind kind, Fft::Path path)
 {
-    const Fft fft (Fft::Kind::real, length);
-    AlignedBuffer<double> input (length), output (length);
-    run (state, input, output, [&]
-         { fft.forward (input.data(), output.data()); });
-}
+    const Fft fft (kind, length, path);
 
-void fftComplex512 (benchmark::State& state)
-{
-    const Fft fft (Fft::Kind::complex, length);
-    AlignedBuffer<double> input (2 * length), output (2 * length);
+    if (fft.getLength() != length)
+    {
+        state.SkipWithError ("this processor cannot run the path");
+        return;
+    }
+
+    const auto size = size_t (kind == Fft::Kind::real ? length : 2 * length);
+    AlignedBuffer<double> input (size), output (size);
     run (state, input, output, [&]
          { fft.forward (input.data(), output.data()); });
 }
@@ -72,12 +73,14 @@ void fftwC2c512 (benchmark::State& state)
     fftw_destroy_plan (plan);
 }
 
-BENCHMARK (fftReal512);
+BENCHMARK_CAPTURE (fft512, real, Fft::Kind::real, Fft::Path::automatic);
+BENCHMARK_CAPTURE (fft512, realSse2, Fft::Kind::real, Fft::Path::sse2);
 BENCHMARK (fftwR2c512);
-BENCHMARK (fftComplex512);
+BENCHMARK_CAPTURE (fft512, complex, Fft::Kind::complex, Fft::Path::automatic);
+BENCHMARK_CAPTURE (fft512, complexSse2, Fft::Kind::complex, Fft::Path::sse2);
 BENCHMARK (fftwC2c512);
 
-const Bench::RatioTarget realTarget { "fftReal512", "fftwR2c512", 1.25 };
-const Bench::RatioTarget complexTarget { "fftComplex512", "fftwC2c512", 1.5 };
+const Bench::RatioTarget realTarget { "fft512/real", "fftwR2c512", 1.25 };
+const Bench::RatioTarget complexTarget { "fft512/complex", "fftwC2c512", 1.5 };
 
 } // namespace

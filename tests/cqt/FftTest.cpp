@@ -3,10 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <complex>
 #include <random>
 #include <vector>
+
+namespace Cqt
+{
+/** Names the paths in test output. */
+void PrintTo (Fft::Path path, std::ostream* stream)
+{
+    const char* names[] = { "automatic", "generic", "sse2", "avx2" };
+    *stream << names[int (path)];
+}
+} // namespace Cqt
 
 namespace
 {
@@ -81,6 +92,13 @@ AlignedBuffer<double> randomBuffer (size_t size, unsigned seed)
     return buffer;
 }
 
+/** Random input of a kind and length; the same on every call. */
+AlignedBuffer<double> randomInput (Fft::Kind kind, int length)
+{
+    const auto size = size_t (kind == Fft::Kind::real ? length : 2 * length);
+    return randomBuffer (size, unsigned (length));
+}
+
 /** Largest difference between the two, relative to the largest magnitude in `expected`. */
 double relativeError (const AlignedBuffer<double>& actual, const std::vector<double>& expected)
 {
@@ -110,37 +128,60 @@ void expectSpectrum (const AlignedBuffer<double>& output, double peak, Expected&
         ASSERT_NEAR (output[i], expected (i), 1e-12 * peak) << "at output index " << i;
 }
 
-// 512 is the engine's length; the others cover every radix, the shortest plan and the heap scratch.
-const int supportedLengths[] = { 512, 4, 8, 24, 60, 100, 384, 1000, 8192 };
+/** The direct DFT of randomInput (kind, length), computed once per kind and length. */
+const std::vector<double>& referenceSpectrum (Fft::Kind kind, int length)
+{
+    static std::map<std::pair<Fft::Kind, int>, std::vector<double>> cache;
+    auto& spectrum = cache[{ kind, length }];
+
+    if (spectrum.empty())
+        spectrum = kind == Fft::Kind::real ? orderedDirectDft (randomInput (kind, length))
+                                           : interleavedDirectDft (randomInput (kind, length));
+
+    return spectrum;
+}
+
+void expectMatchesDirectDft (Fft::Kind kind, int length, Fft::Path path)
+{
+    SCOPED_TRACE (testing::Message() << (kind == Fft::Kind::real ? "real" : "complex") << " length " << length);
+    const Fft fft (kind, length, path);
+    ASSERT_EQ (fft.getLength(), length);
+    EXPECT_LT (relativeError (transform (fft, randomInput (kind, length)), referenceSpectrum (kind, length)), 1e-12);
+}
+
+const Fft::Kind bothKinds[] = { Fft::Kind::real, Fft::Kind::complex };
 
 //==============================================================================
-TEST (Fft, RealKindMatchesDirectDft)
+/** Every test of this fixture runs on each path that this processor can run. */
+class FftPath : public testing::TestWithParam<Fft::Path>
 {
-    for (const auto length : supportedLengths)
+protected:
+    void SetUp() override
     {
-        SCOPED_TRACE (length);
-        const Fft fft (Fft::Kind::real, length);
-        ASSERT_EQ (fft.getLength(), length);
-
-        const auto input = randomBuffer (size_t (length), unsigned (length));
-        EXPECT_LT (relativeError (transform (fft, input), orderedDirectDft (input)), 1e-12);
+        if (! Fft::isAvailable (GetParam()))
+            GTEST_SKIP() << "this processor cannot run the path";
     }
+};
+
+std::string pathName (const testing::TestParamInfo<Fft::Path>& info)
+{
+    return testing::PrintToString (info.param);
 }
 
-TEST (Fft, ComplexKindMatchesDirectDft)
-{
-    for (const auto length : supportedLengths)
-    {
-        SCOPED_TRACE (length);
-        const Fft fft (Fft::Kind::complex, length);
-        ASSERT_EQ (fft.getLength(), length);
+INSTANTIATE_TEST_SUITE_P (Paths, FftPath,
+                          testing::Values (Fft::Path::automatic, Fft::Path::generic, Fft::Path::sse2, Fft::Path::avx2),
+                          pathName);
 
-        const auto input = randomBuffer (size_t (2 * length), unsigned (length) + 1);
-        EXPECT_LT (relativeError (transform (fft, input), interleavedDirectDft (input)), 1e-12);
-    }
+TEST_P (FftPath, PowerOfTwoLengthsMatchDirectDft)
+{
+    // 512 is the engine's length; 32 is the shortest vector plan, 128 and 512 end their lane
+    // transforms on a radix-2 stage, 8192 takes its scratch from the heap.
+    for (const auto length : { 512, 32, 64, 128, 256, 1024, 8192 })
+        for (const auto kind : bothKinds)
+            expectMatchesDirectDft (kind, length, GetParam());
 }
 
-TEST (Fft, RealKindTransformsImpulseConstantAndCosine)
+TEST_P (FftPath, RealKindTransformsImpulseConstantAndCosine)
 {
     struct Case
     {
@@ -168,7 +209,8 @@ TEST (Fft, RealKindTransformsImpulseConstantAndCosine)
           256.0 },
     };
 
-    const Fft fft (Fft::Kind::real, 512);
+    const Fft fft (Fft::Kind::real, 512, GetParam());
+    ASSERT_EQ (fft.getLength(), 512);
 
     for (const auto& c : cases)
     {
@@ -182,7 +224,7 @@ TEST (Fft, RealKindTransformsImpulseConstantAndCosine)
     }
 }
 
-TEST (Fft, ComplexExponentialsLandInTheirOwnBins)
+TEST_P (FftPath, ComplexExponentialsLandInTheirOwnBins)
 {
     struct Case
     {
@@ -190,7 +232,8 @@ TEST (Fft, ComplexExponentialsLandInTheirOwnBins)
         size_t bin;
     };
 
-    const Fft fft (Fft::Kind::complex, 512);
+    const Fft fft (Fft::Kind::complex, 512, GetParam());
+    ASSERT_EQ (fft.getLength(), 512);
 
     for (const auto c : { Case { 100.0, 100 }, Case { -100.0, 412 } })
     {
@@ -208,13 +251,32 @@ TEST (Fft, ComplexExponentialsLandInTheirOwnBins)
     }
 }
 
-TEST (Fft, PlanFailsForLengthsOutsideTheRadices)
+TEST_P (FftPath, PlanFailsForLengthsOutsideTheRadices)
 {
     // 56 and 44 have quarters 14 and 11 (prime factors 7 and 11); 510 and 514 are no multiples
     // of 4; 0 and -512 are no lengths at all.
     for (const auto length : { 56, 44, 510, 514, 0, -512 })
-        for (const auto kind : { Fft::Kind::real, Fft::Kind::complex })
-            EXPECT_EQ (Fft (kind, length).getLength(), 0) << "length " << length;
+        for (const auto kind : bothKinds)
+            EXPECT_EQ (Fft (kind, length, GetParam()).getLength(), 0) << "length " << length;
+}
+
+//==============================================================================
+TEST (Fft, MixedRadixLengthsMatchDirectDft)
+{
+    // Every radix, with the shortest plans; the automatic path takes these to the generic code.
+    for (const auto length : { 4, 8, 16, 24, 60, 100, 384, 1000 })
+        for (const auto kind : bothKinds)
+            for (const auto path : { Fft::Path::automatic, Fft::Path::generic })
+                expectMatchesDirectDft (kind, length, path);
+}
+
+TEST (Fft, VectorPathsRefuseLengthsTheyCannotServe)
+{
+    // Supported lengths, but not powers of two from 32 points.
+    for (const auto path : { Fft::Path::sse2, Fft::Path::avx2 })
+        for (const auto length : { 4, 8, 16, 24, 384 })
+            for (const auto kind : bothKinds)
+                EXPECT_EQ (Fft (kind, length, path).getLength(), 0) << "length " << length;
 }
 
 } // namespace
