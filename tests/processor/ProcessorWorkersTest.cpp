@@ -1,0 +1,216 @@
+#include "ProcessorTestSupport.h"
+#include "TimedWaitLog.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <map>
+
+using namespace ProcessorTest;
+using namespace std::chrono_literals;
+
+namespace
+{
+/** Feeds `seconds` of a sine of `frequency` Hz (or silence, at amplitude 0) in 512-sample blocks,
+    as a host would, continuing the time axis of earlier calls through `time`.
+*/
+void feedSine (Processor& processor, double frequency, double amplitude, double seconds, double sampleRate, long& time)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (long end = time + (long) (seconds * sampleRate); time < end; time += buffer.getNumSamples())
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto sample = (float) (amplitude * std::sin (2.0 * pi * frequency * (double) (time + i) / sampleRate));
+            buffer.setSample (0, i, sample);
+            buffer.setSample (1, i, sample);
+        }
+
+        processor.processBlock (buffer, midi);
+    }
+}
+
+struct Peak
+{
+    int octave = 0, bin = 0;
+    double magnitude = 0.0;
+};
+
+Peak peakOf (const Processor::BinTable& table)
+{
+    Peak peak;
+
+    for (int octave = 0; octave < Processor::octaveCount; ++octave)
+        for (int bin = 0; bin < Processor::binsPerOctave; ++bin)
+            if (const auto value = table[(size_t) octave][(size_t) bin].load(); value > peak.magnitude)
+                peak = { octave, bin, value };
+
+    return peak;
+}
+
+/** The interval, in whole milliseconds, of every thread that waited over and over for the same
+    time during the last `window`.
+*/
+std::map<pid_t, int> threadsWaitingRegularly (std::chrono::milliseconds window)
+{
+    TimedWaitLog::clear();
+    std::this_thread::sleep_for (window);
+
+    std::map<pid_t, std::vector<double>> waitsByThread;
+
+    for (const auto& wait : TimedWaitLog::get())
+        waitsByThread[wait.thread].push_back (wait.milliseconds);
+
+    std::map<pid_t, int> intervals;
+
+    for (const auto& [thread, waits] : waitsByThread)
+    {
+        // The wait is asked for a few microseconds after its deadline was computed, so the
+        // recorded time sits just below the whole number.
+        const auto interval = (int) std::ceil (*std::max_element (waits.begin(), waits.end()) - 0.05);
+        const auto regular = std::all_of (waits.begin(), waits.end(), [&] (double w) { return w > interval - 1 && w <= interval; });
+
+        if (waits.size() >= 5 && regular)
+            intervals[thread] = interval;
+    }
+
+    return intervals;
+}
+
+int countWaitingWithInterval (const std::map<pid_t, int>& intervals, int milliseconds)
+{
+    return (int) std::count_if (intervals.begin(), intervals.end(), [&] (const auto& entry) { return entry.second == milliseconds; });
+}
+} // namespace
+
+TEST (ProcessorWorkers, SineAt440HzPeaksAtOctave5Bin36AndSilenceEmptiesEveryRow)
+{
+    constexpr double amplitude = 0.5;
+    Processor processor;
+    processor.prepareToPlay (44100.0, 512);
+    long time = 0;
+
+    // 4.234247 is the peak of a unit sine centred on a bin; the decimators' passband ripple keeps
+    // octave 5 within a few millionths of it. Two seconds fill octave 5's frame (512 samples at
+    // 1378 Hz) well after the decimators have settled.
+    feedSine (processor, 440.0, amplitude, 2.0, 44100.0, time);
+
+    Peak peak;
+    const auto found = eventually ([&]
+                                   {
+                                       peak = peakOf (processor.magnitudes);
+                                       return peak.octave == 5 && peak.bin == 36 && std::abs (peak.magnitude / amplitude - 4.234247) < 1.0e-5;
+                                   });
+    EXPECT_TRUE (found) << "peak at octave " << peak.octave << ", bin " << peak.bin << ": " << peak.magnitude / amplitude << " x amplitude";
+
+    // Eight seconds of silence reach past octave 9's frame (512 samples at 86 Hz).
+    feedSine (processor, 440.0, 0.0, 8.0, 44100.0, time);
+    EXPECT_TRUE (eventually ([&] { return largestOf (processor.magnitudes) < 1.0e-9; }))
+        << "largest magnitude after silence: " << largestOf (processor.magnitudes);
+}
+
+TEST (ProcessorWorkers, SecondPrepareAt96kHzLeavesTenWorkersWaiting10MsAndZeroedMagnitudes)
+{
+    const auto threadsBefore = countThreads();
+    Processor processor;
+
+    processor.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (countThreads(), threadsBefore + 10);
+    EXPECT_EQ (countWaitingWithInterval (threadsWaitingRegularly (200ms), 11), 10);
+
+    long time = 0;
+    feedSine (processor, 440.0, 0.5, 1.0, 44100.0, time);
+
+    // The workers restart on the samples still in the rings, so the zeroed table can be seen
+    // only in the first interval after prepareToPlay: the check counts when it ends in time.
+    auto checkedInTime = false;
+
+    for (int attempt = 0; attempt < 20 && ! checkedInTime; ++attempt)
+    {
+        ASSERT_TRUE (eventually ([&] { return largestOf (processor.magnitudes) > 0.0; }));
+
+        const auto called = std::chrono::steady_clock::now();
+        processor.prepareToPlay (96000.0, 512);
+        const auto largest = largestOf (processor.magnitudes);
+
+        // No worker starts before the call and each waits 10 ms before its first job.
+        if (std::chrono::steady_clock::now() - called < 10ms)
+        {
+            checkedInTime = true;
+            EXPECT_EQ (largest, 0.0);
+        }
+    }
+
+    EXPECT_TRUE (checkedInTime);
+    EXPECT_EQ (countThreads(), threadsBefore + 10);
+
+    const auto intervals = threadsWaitingRegularly (200ms);
+    EXPECT_EQ (countWaitingWithInterval (intervals, 10), 10);
+    EXPECT_EQ (countWaitingWithInterval (intervals, 11), 0);
+}
+
+TEST (ProcessorWorkers, ProcessorThatWasNeverPreparedStartsAndJoinsNoThread)
+{
+    const auto threadsBefore = countThreads();
+    {
+        Processor processor;
+        EXPECT_EQ (countThreads(), threadsBefore);
+    }
+    EXPECT_EQ (countThreads(), threadsBefore);
+}
+
+TEST (ProcessorWorkers, DestructionWhileJobsRunEndsEveryWorker)
+{
+    const auto threadsBefore = countThreads();
+
+    for (int round = 0; round < 10; ++round)
+    {
+        auto processor = std::make_unique<Processor>();
+        processor->prepareToPlay (48000.0, 512);
+        long time = 0;
+        feedSine (*processor, 440.0, 0.5, 0.5, 48000.0, time);
+        ASSERT_TRUE (eventually ([&] { return largestOf (processor->magnitudes) > 0.0; }));
+
+        processor.reset();
+
+        // Joined threads are gone; a worker left running would stay.
+        EXPECT_TRUE (eventually ([&] { return countThreads() == threadsBefore; }, 1s)) << "round " << round;
+    }
+}
+
+TEST (ProcessorWorkersDeathTest, PrepareWithoutThreadsToSpareKeepsPassingAudio)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    // In a child process whose address space has no room left for a thread's stack, every
+    // thread creation fails; the processor must neither throw nor crash, and pass its audio.
+    EXPECT_EXIT (
+        {
+            Processor processor;
+            const auto threadsBefore = countThreads();
+
+            rlimit limit {};
+            getrlimit (RLIMIT_AS, &limit);
+            const auto vmSize = juce::File ("/proc/self/status").loadFileAsString().fromFirstOccurrenceOf ("VmSize:", false, false).trim().getLargeIntValue() * 1024;
+            limit.rlim_cur = (rlim_t) vmSize + 4 * 1024 * 1024;
+            setrlimit (RLIMIT_AS, &limit);
+
+            processor.prepareToPlay (44100.0, 512);
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (0, i, (float) i / 512.0f);
+            juce::AudioBuffer<float> original;
+            original.makeCopyOf (buffer);
+            juce::MidiBuffer midi;
+            processor.processBlock (buffer, midi);
+
+            const auto unchanged = std::memcmp (buffer.getReadPointer (0), original.getReadPointer (0), 512 * sizeof (float)) == 0;
+            std::exit (unchanged && countThreads() == threadsBefore ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
