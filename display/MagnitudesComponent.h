@@ -40,6 +40,8 @@ public:
             meters[static_cast<size_t> (k)].colour = barColour (static_cast<float> (k) * (1.0f / static_cast<float> (meterCount)));
         }
 
+        // The panel fills every pixel opaquely, so nothing behind the display needs drawing.
+        setOpaque (true);
         startTimer (15);
     }
 
@@ -87,19 +89,24 @@ public:
     }
 
     /** Background, octave boxes and dividers, grid, dB labels, then the bars over them.
-        Message thread; formats the octave and dB label texts.
+        Message thread. On a raster target at scale 1 the panel under the bars comes from an image
+        that is redrawn only when the size, the range or an octave's note-A frequency changes
+        (then it allocates and formats the label texts); drawn at whole pixels, it gives exactly
+        the pixels of drawing the panel directly.
     */
     void paint (juce::Graphics& g) override
     {
-        const auto width = static_cast<float> (getWidth());
-        const auto height = static_cast<float> (getHeight());
+        auto& context = g.getInternalContext();
 
-        g.fillAll (backgroundColour);
-        g.setFont (height * 0.023333333f);
-
-        paintOctaveBoxes (g, width, height);
-        paintGrid (g, width, height);
-        paintDbLabels (g, width, height);
+        if (! context.isVectorDevice() && context.getPhysicalPixelScaleFactor() == 1.0f)
+        {
+            updatePanelImage();
+            g.drawImageAt (panelImage, 0, 0);
+        }
+        else
+        {
+            paintPanel (g);
+        }
 
         for (auto& meter : meters)
             meter.paint (g);
@@ -147,6 +154,66 @@ private:
     static juce::Colour barColour (float hue)
     {
         return juce::Colour (hue, 0.98f, 0.725f, static_cast<juce::uint8> (255));
+    }
+
+    /** Everything under the bars: background, octave boxes and dividers, grid and dB labels. */
+    void paintPanel (juce::Graphics& g) const
+    {
+        const auto width = static_cast<float> (getWidth());
+        const auto height = static_cast<float> (getHeight());
+
+        g.fillAll (backgroundColour);
+        g.setFont (height * 0.023333333f);
+
+        paintOctaveBoxes (g, width, height);
+        paintGrid (g, width, height);
+        paintDbLabels (g, width, height);
+    }
+
+    /** The panel as drawn for what it shows now: size, range and the octaves' note-A frequencies. */
+    struct PanelKey
+    {
+        int width = -1, height = -1;
+        double rangeMin = 0.0, rangeMax = 0.0;
+        std::array<double, OctaveCount> noteAFrequencies {};
+
+        bool operator== (const PanelKey& other) const
+        {
+            return width == other.width && height == other.height && rangeMin == other.rangeMin && rangeMax == other.rangeMax
+                   && noteAFrequencies == other.noteAFrequencies;
+        }
+    };
+
+    PanelKey currentPanelKey() const
+    {
+        PanelKey key { getWidth(), getHeight(), rangeMin, rangeMax, {} };
+
+        for (int i = 0; i < OctaveCount; ++i)
+            key.noteAFrequencies[static_cast<size_t> (i)] = processor.frequencies[static_cast<size_t> (OctaveCount - 1 - i)][noteABin].load (std::memory_order_relaxed);
+
+        return key;
+    }
+
+    void updatePanelImage()
+    {
+        const auto key = currentPanelKey();
+
+        if (key == panelKey && panelImage.isValid())
+            return;
+
+        panelKey = key;
+
+        if (getWidth() <= 0 || getHeight() <= 0)
+        {
+            panelImage = {};
+            return;
+        }
+
+        if (panelImage.getWidth() != getWidth() || panelImage.getHeight() != getHeight())
+            panelImage = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false, juce::SoftwareImageType());
+
+        juce::Graphics panelGraphics (panelImage);
+        paintPanel (panelGraphics);
     }
 
     MagnitudeMeter& meterFor (int processorOctave, int bin)
@@ -233,6 +300,10 @@ private:
             level -= gridStepDb;
         }
     }
+
+    // The panel under the bars, and what it was drawn for.
+    juce::Image panelImage;
+    PanelKey panelKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MagnitudesComponent)
 };

@@ -486,3 +486,77 @@ TEST_F (MagnitudesComponentTest, ComponentSmallerThanItsMarginsDrawsNothingOutsi
             }
     }
 }
+
+namespace
+{
+/** JUCE's software renderer, presenting itself as a vector device so that the display draws its
+    panel directly instead of from its cached image.
+*/
+struct DirectSoftwareRenderer : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    bool isVectorDevice() const override { return true; }
+};
+
+juce::Image renderCached (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+juce::Image renderDirect (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true, juce::SoftwareImageType());
+    DirectSoftwareRenderer renderer (image);
+    juce::Graphics g (renderer);
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly);
+    auto different = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            different += first.getPixelColour (x, y) != second.getPixelColour (x, y) ? 1 : 0;
+
+    return different;
+}
+} // namespace
+
+TEST_F (MagnitudesComponentTest, CachedPanelGivesExactlyThePixelsOfDrawingItDirectly)
+{
+    for (int bin = 0; bin < 48; ++bin)
+        for (int octave = 0; octave < 10; ++octave)
+            setMagnitude (octave, bin, std::pow (10.0, (bin - 40) / 20.0));
+
+    display.timerCallback();
+
+    const struct Case
+    {
+        int width, height;
+        double rangeMin, rangeMax, tuning;
+    } cases[] = {
+        { 1100, 516, -50.0, 10.0, 440.0 },
+        { 1100, 516, -100.0, 40.0, 440.0 }, // a new range
+        { 1100, 516, -100.0, 40.0, 442.0 }, // new octave labels
+        { 777, 333, -50.0, 2.0, 442.0 },    // a new size
+        { 3, 2, -50.0, 0.0, 442.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        setRange (c.rangeMin, c.rangeMax);
+        setFrequencies (c.tuning);
+        display.setSize (c.width, c.height);
+        display.timerCallback();
+
+        const auto cached = renderCached (display);
+        EXPECT_EQ (countDifferentPixels (cached, renderDirect (display)), 0) << c.width << " x " << c.height << ", " << c.rangeMin << ".." << c.rangeMax;
+        EXPECT_EQ (countDifferentPixels (cached, renderCached (display)), 0);
+    }
+}

@@ -104,7 +104,8 @@ public:
 
     std::vector<Operation> operations;
 
-    bool isVectorDevice() const override { return false; }
+    // As a vector device it gets what is drawn, never a cached picture of it.
+    bool isVectorDevice() const override { return true; }
     void setOrigin (juce::Point<int> origin) override { addTransform (juce::AffineTransform::translation (origin.toFloat())); }
     void addTransform (const juce::AffineTransform& t) override { state().transform = t.followedBy (state().transform); }
     float getPhysicalPixelScaleFactor() override { return 1.0f; }
