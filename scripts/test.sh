@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs Tessiview's whole test suite: installs what is missing, builds the release build if needed
-# and runs every test through ctest; then builds the processor's stress test alone with
-# ThreadSanitizer (build-tsan) and runs it, failing on any report.
+# and runs every test through ctest. Two tests need a build of their own, and only they are built
+# there: the processor's stress test with ThreadSanitizer (build-tsan), failing on any report, and
+# the editor in a real window under Xvfb in a debug build (build-debug), where JUCE's leak
+# detector reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,8 +13,12 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$jobs"
-ctest --test-dir build --output-on-failure --parallel "$jobs" --label-exclude tsan
+ctest --test-dir build --output-on-failure --parallel "$jobs" --label-exclude "tsan|window"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DTESSIVIEW_SANITIZER=thread -DTESSIVIEW_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan --parallel "$jobs" --target processor_stress_test
 ctest --test-dir build-tsan --output-on-failure --label-regex tsan
+
+cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DTESSIVIEW_BUILD_BENCHMARKS=OFF
+cmake --build build-debug --parallel "$jobs" --target Tessiview_VST3 editor_window_tests
+ctest --test-dir build-debug --output-on-failure --label-regex window
