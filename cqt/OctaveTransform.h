@@ -1,0 +1,88 @@
+#pragma once
+
+#include "AlignedBuffer.h"
+#include "ConstantQKernels.h"
+#include "Fft.h"
+#include "RingBuffer.h"
+
+#include <array>
+#include <atomic>
+#include <complex>
+#include <cstdint>
+
+namespace Cqt
+{
+
+/** One octave's constant-Q transform: the newest 512 samples of the octave's ring, Hann window,
+    real FFT scaled by 1 / sqrt (512), and one sparse complex product with each bin's kernel.
+
+    The worker of this octave calls transform; the audio thread hands over new kernels with
+    offerKernels. The two never wait for each other. The transform owns two kernel sets and one
+    atomic state word holding the active set's index and a "transform running" bit: the transform
+    sets the bit, uses the set whose index it read and clears the bit; offerKernels fills the
+    inactive set, which no transform can be reading, and activates it with a compare-exchange that
+    succeeds only while the bit is clear. So a transform always sees wholly old or wholly new
+    kernels, and an octave that is busy takes its new kernels on a later block.
+*/
+class OctaveTransform
+{
+public:
+    static constexpr int frameLength = ConstantQKernels::frameLength;
+
+    /** Allocates zeroed buffers and empty kernels for `binCount` bins, reading from `ring`.
+        Message thread; allocates. */
+    OctaveTransform (int binCount, const RingBuffer& ring);
+
+    /** Makes `generation` of `kernels` this octave's kernels: copies it into the inactive set
+        (once per generation) and activates that set unless a transform is running. Returns true
+        once the generation is active; on false, offer it again on a later block.
+        Audio thread; wait-free, no allocation. */
+    bool offerKernels (const ConstantQKernels& kernels, std::uint64_t generation) noexcept;
+
+    /** Computes the coefficients of the 512 ring samples that end `delay` samples before the
+        newest one. Worker thread of this octave, one call at a time; no allocation, no locks. */
+    void transform (int delay) noexcept;
+
+    /** The coefficients of the last transform, bin 0 first; a view into this object's buffer.
+        Worker thread of this octave. */
+    const std::complex<double>* getResult() const noexcept { return result.data(); }
+
+private:
+    /** Each bin's kernel values at its listed FFT indices, gathered in list order. */
+    struct KernelSet
+    {
+        explicit KernelSet (int binCount);
+        void copyFrom (const ConstantQKernels& kernels) noexcept;
+
+        AlignedBuffer<double> values;        // per bin, up to 256 (re, im) pairs
+        AlignedBuffer<std::int32_t> indices; // per bin, up to 256 ascending FFT indices
+        AlignedBuffer<std::int32_t> counts;  // per bin, the number of listed indices
+    };
+
+    void multiplyKernels (const KernelSet& kernels) noexcept;
+
+    static constexpr unsigned activeSetMask = 1;
+    static constexpr unsigned runningBit = 2;
+
+    const int binCount;
+    const RingBuffer& ring;
+
+    // Analysis: window, frame and scaled ordered spectrum (slot 0 holds DC and Nyquist), result
+    AlignedBuffer<double> window;
+    const double scale;
+    Fft fft;
+    AlignedBuffer<double> frame;
+    AlignedBuffer<double> spectrum;
+    AlignedBuffer<std::complex<double>> result;
+
+    // Kernels: two sets; state = active index | runningBit while a transform reads the kernels
+    std::array<KernelSet, 2> kernelSets;
+    std::atomic<unsigned> state { 0 };
+
+    // Audio thread only: what each set holds (generation 0 = the initial empty kernels)
+    unsigned activeIndex = 0;
+    std::uint64_t activeGeneration = 0;
+    std::uint64_t inactiveGeneration = 0;
+};
+
+} // namespace Cqt

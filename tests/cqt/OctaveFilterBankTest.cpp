@@ -1,0 +1,195 @@
+#include "cqt/OctaveFilterBank.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.141592653589793238462643383279502884;
+using Counts = std::array<long, Cqt::OctaveFilterBank::octaveCount>;
+
+/** Counts the samples written into each octave ring, call by call (each call writes less than a
+    ring's capacity). */
+class RingCounter
+{
+public:
+    explicit RingCounter (const Cqt::OctaveFilterBank& bankToWatch) : bank (bankToWatch) {}
+
+    void process (Cqt::OctaveFilterBank& processed, const double* samples, int numSamples)
+    {
+        processed.process (samples, numSamples);
+
+        for (int k = 0; k < Cqt::OctaveFilterBank::octaveCount; ++k)
+        {
+            const auto& ring = bank.getOctaveRing (k);
+            const auto position = ring.getWritePosition();
+            counts[(std::size_t) k] += (long) ((position - positions[(std::size_t) k]) & (ring.getCapacity() - 1));
+            positions[(std::size_t) k] = position;
+        }
+    }
+
+    Counts counts {};
+
+private:
+    const Cqt::OctaveFilterBank& bank;
+    std::array<std::uint64_t, Cqt::OctaveFilterBank::octaveCount> positions {};
+};
+
+/** Amplitude of a sine with a whole number of cycles in the newest 512 samples of a ring. */
+double amplitudeInNewestFrame (const Cqt::RingBuffer& ring, int cycles)
+{
+    std::vector<double> frame (512);
+    ring.readFrame (frame.data(), 511, 512);
+    double re = 0.0, im = 0.0;
+
+    for (int n = 0; n < 512; ++n)
+    {
+        re += frame[(std::size_t) n] * std::cos (2.0 * pi * cycles * n / 512.0);
+        im += frame[(std::size_t) n] * std::sin (2.0 * pi * cycles * n / 512.0);
+    }
+
+    return 2.0 * std::hypot (re, im) / 512.0;
+}
+} // namespace
+
+TEST (OctaveFilterBank, ChoosesTheBaseRateAndPreDecimationFromTheHostRate)
+{
+    const struct Case { double rate, base; int stages; } cases[] = {
+        { 44100, 44100, 0 }, { 48000, 48000, 0 }, { 88200, 44100, 1 }, { 96000, 48000, 1 },
+        { 176400, 44100, 2 }, { 192000, 48000, 2 }, { 32000, 44100, 0 }, { 50000, 44100, 0 },
+        { 100000, 44100, 1 }
+    };
+
+    for (const auto& c : cases)
+    {
+        Cqt::OctaveFilterBank bank;
+        bank.prepare (c.rate, 512);
+        EXPECT_EQ (bank.getBaseSampleRate(), c.base) << "rate " << c.rate;
+        EXPECT_EQ (bank.getPreDecimationStages(), c.stages) << "rate " << c.rate;
+    }
+}
+
+TEST (OctaveFilterBank, EachOctaveReceivesItsShareOfTheSamples)
+{
+    const struct Case { double rate; int maxBlock, hostBlock, calls; Counts expected; } cases[] = {
+        // Nine block stages; octave 9 gets one sample per block.
+        { 44100, 512, 512, 1, { 512, 256, 128, 64, 32, 16, 8, 4, 2, 1 } },
+        // Five block stages, then four per-sample stages fed 15 samples per block: on average
+        // 7.5, 3.75, 1.875 and 0.9375 samples per block.
+        { 48000, 480, 480, 16, { 7680, 3840, 1920, 960, 480, 240, 120, 60, 30, 15 } },
+        // One pre-chain stage, eight block stages, one per-sample stage fed one sample per block.
+        { 96000, 512, 512, 2, { 512, 256, 128, 64, 32, 16, 8, 4, 2, 1 } },
+        { 96000, 512, 512, 1, { 256, 128, 64, 32, 16, 8, 4, 2, 1, 0 } },
+        // Odd maximum: no block stage at all.
+        { 44100, 441, 441, 2, { 882, 441, 220, 110, 55, 27, 13, 6, 3, 1 } },
+        // 441 is not a multiple of 2^1: the pre-chain takes single samples.
+        { 96000, 441, 441, 2, { 441, 220, 110, 55, 27, 13, 6, 3, 1, 0 } },
+        // 882 halves once in block mode, then the second pre-chain stage takes single samples.
+        { 192000, 882, 882, 2, { 441, 220, 110, 55, 27, 13, 6, 3, 1, 0 } },
+        // Short host blocks are collected into full blocks: 6 x 100 completes one of 512.
+        { 44100, 512, 100, 5, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
+        { 44100, 512, 100, 6, { 512, 256, 128, 64, 32, 16, 8, 4, 2, 1 } },
+        { 44100, 512, 100, 10, { 512, 256, 128, 64, 32, 16, 8, 4, 2, 1 } },
+        { 44100, 512, 100, 11, { 1024, 512, 256, 128, 64, 32, 16, 8, 4, 2 } },
+        // Host blocks above the maximum are taken in chunks; every full block is processed.
+        { 44100, 256, 700, 1, { 512, 256, 128, 64, 32, 16, 8, 4, 2, 1 } },
+        { 44100, 256, 700, 3, { 2048, 1024, 512, 256, 128, 64, 32, 16, 8, 4 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Cqt::OctaveFilterBank bank;
+        bank.prepare (c.rate, c.maxBlock);
+        RingCounter counter (bank);
+        const std::vector<double> block ((std::size_t) c.hostBlock, 0.25);
+
+        for (int call = 0; call < c.calls; ++call)
+            counter.process (bank, block.data(), c.hostBlock);
+
+        EXPECT_EQ (counter.counts, c.expected) << "rate " << c.rate << ", maximum " << c.maxBlock
+                                               << ", host blocks " << c.hostBlock << " x " << c.calls;
+    }
+}
+
+// Whatever mix of block and per-sample stages a configuration uses, every octave stream carries
+// a pass-band sine at unit amplitude (the half-band pass band is flat to within 1e-6).
+TEST (OctaveFilterBank, OctaveStreamsPassASineAtUnitGain)
+{
+    const struct Case { double rate; int maxBlock; } cases[] = {
+        { 44100, 512 }, { 48000, 480 }, { 96000, 512 }, { 96000, 441 }, { 192000, 882 }, { 88200, 100 }, { 44100, 1 }
+    };
+    constexpr int cycles = 20; // per 512 samples of the octave that is checked
+
+    for (const auto& c : cases)
+    {
+        for (const int octave : { 0, 3, 6 })
+        {
+            Cqt::OctaveFilterBank bank;
+            bank.prepare (c.rate, c.maxBlock);
+            const auto frequency = bank.getBaseSampleRate() / std::pow (2.0, octave) * cycles / 512.0;
+            const auto hostSamples = (long) (c.rate / bank.getBaseSampleRate() * 512 * std::pow (2.0, octave) * 4);
+            std::vector<double> block ((std::size_t) c.maxBlock);
+
+            for (long start = 0; start < hostSamples; start += c.maxBlock)
+            {
+                for (int n = 0; n < c.maxBlock; ++n)
+                    block[(std::size_t) n] = std::sin (2.0 * pi * frequency * (double) (start + n) / c.rate);
+
+                bank.process (block.data(), c.maxBlock);
+            }
+
+            EXPECT_NEAR (amplitudeInNewestFrame (bank.getOctaveRing (octave), cycles), 1.0, 1.0e-5)
+                << "rate " << c.rate << ", maximum " << c.maxBlock << ", octave " << octave;
+        }
+    }
+}
+
+TEST (OctaveFilterBank, NonFiniteSamplesEnterAsSilence)
+{
+    constexpr int blockSize = 480;
+    std::vector<double> poisoned (blockSize), silenced (blockSize);
+
+    for (int n = 0; n < blockSize; ++n)
+        poisoned[(std::size_t) n] = silenced[(std::size_t) n] = std::sin (0.1 * n);
+
+    for (const int n : { 3, 100, 101, 479 })
+        silenced[(std::size_t) n] = 0.0;
+
+    poisoned[3] = std::numeric_limits<double>::quiet_NaN();
+    poisoned[100] = std::numeric_limits<double>::infinity();
+    poisoned[101] = -std::numeric_limits<double>::infinity();
+    poisoned[479] = std::numeric_limits<double>::signaling_NaN();
+
+    Cqt::OctaveFilterBank poisonedBank, silencedBank;
+
+    for (auto* bank : { &poisonedBank, &silencedBank })
+        bank->prepare (96000, blockSize);
+
+    for (int call = 0; call < 40; ++call)
+    {
+        poisonedBank.process (call == 0 ? poisoned.data() : silenced.data(), blockSize);
+        silencedBank.process (silenced.data(), blockSize);
+    }
+
+    for (int k = 0; k < Cqt::OctaveFilterBank::octaveCount; ++k)
+    {
+        std::vector<double> actual (512), expected (512);
+        poisonedBank.getOctaveRing (k).readFrame (actual.data(), 511, 512);
+        silencedBank.getOctaveRing (k).readFrame (expected.data(), 511, 512);
+        EXPECT_EQ (actual, expected) << "octave " << k;
+    }
+}
+
+TEST (OctaveFilterBank, WritesNothingBeforePrepare)
+{
+    Cqt::OctaveFilterBank bank;
+    const std::vector<double> block (512, 1.0);
+    bank.process (block.data(), 512);
+
+    for (int k = 0; k < Cqt::OctaveFilterBank::octaveCount; ++k)
+        EXPECT_EQ (bank.getOctaveRing (k).getWritePosition(), 0u) << "octave " << k;
+}
