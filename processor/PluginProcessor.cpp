@@ -2,6 +2,9 @@
 
 #include "editor/PluginEditor.h"
 
+#include <cmath>
+#include <functional>
+
 namespace
 {
 void fillTable (AudioPluginAudioProcessor::BinTable& table, double value)
@@ -10,13 +13,50 @@ void fillTable (AudioPluginAudioProcessor::BinTable& table, double value)
         for (auto& element : row)
             element.store (value, std::memory_order_relaxed);
 }
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    return {
+        std::make_unique<juce::AudioParameterInt> ("channel", "Channel", 0, 3, 0),
+        std::make_unique<juce::AudioParameterFloat> ("tuning", "Tuning", 415.305f, 466.164f, 440.0f),
+        std::make_unique<juce::AudioParameterFloat> ("rangeMin", "RangeMin", -100.0f, 40.0f, -50.0f),
+        std::make_unique<juce::AudioParameterFloat> ("rangeMax", "RangeMax", -100.0f, 40.0f, 10.0f),
+        std::make_unique<juce::AudioParameterFloat> ("smoothingUp", "SmoothingUp", 0.0f, 1.0f, 0.7f),
+        std::make_unique<juce::AudioParameterFloat> ("smoothingDown", "SmoothingDown", 0.0f, 1.0f, 0.9f),
+    };
+}
+
+template <typename Parameter>
+Parameter* findParameter (juce::AudioProcessorValueTreeState& parameters, const char* id)
+{
+    return dynamic_cast<Parameter*> (parameters.getParameter (id));
+}
+
+/** The hop of an octave in samples at its own rate, the same duration for every octave. */
+int hopSizeOf (int octave)
+{
+    return juce::jlimit (1, 512, static_cast<int> (512.0 / std::exp2 (octave)));
+}
 } // namespace
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, "Tessiview", createParameterLayout())
+    , channelParameter (findParameter<juce::AudioParameterInt> (parameters, "channel"))
+    , tuningParameter (findParameter<juce::AudioParameterFloat> (parameters, "tuning"))
+    , rangeMinParameter (findParameter<juce::AudioParameterFloat> (parameters, "rangeMin"))
+    , rangeMaxParameter (findParameter<juce::AudioParameterFloat> (parameters, "rangeMax"))
+    , smoothingUpParameter (findParameter<juce::AudioParameterFloat> (parameters, "smoothingUp"))
+    , smoothingDownParameter (findParameter<juce::AudioParameterFloat> (parameters, "smoothingDown"))
 {
+    for (int octave = 0; octave < octaveCount; ++octave)
+    {
+        const Cqt::ScheduleElement element { 0, octave, 0 };
+        workers.push_back (std::make_unique<WorkerThread> (std::bind (&AudioPluginAudioProcessor::processOctave, this, element)));
+    }
+
     fillTable (magnitudes, 0.0);
     fillTable (frequencies, 0.0);
 }
@@ -28,8 +68,29 @@ const juce::String AudioPluginAudioProcessor::getName() const
     return "Tessiview";
 }
 
-void AudioPluginAudioProcessor::prepareToPlay (double, int)
+void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // No job may run while the engine is reconfigured: every worker rests until it restarts.
+    for (auto& worker : workers)
+        worker->stop();
+
+    for (int octave = 0; octave < octaveCount; ++octave)
+        cqt.setHopSize (octave, hopSizeOf (octave));
+
+    cqt.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    inputBuffer.resize (static_cast<size_t> (maximumExpectedSamplesPerBlock));
+
+    fillTable (magnitudes, 0.0);
+    fillTable (frequencies, 0.0);
+
+    for (int octave = 0; octave < octaveCount; ++octave)
+    {
+        auto& worker = *workers[static_cast<size_t> (octave)];
+        worker.setInterval (static_cast<std::int64_t> (cqt.getHopMilliseconds (octave)));
+        worker.start();
+    }
+
+    refreshFrequencies();
 }
 
 void AudioPluginAudioProcessor::releaseResources()
@@ -56,6 +117,77 @@ void AudioPluginAudioProcessor::processSamples (juce::AudioBuffer<SampleType>& b
 
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
+
+    const auto channel = channelParameter->get();
+
+    // inputBuffer and the engine take at most the largest block announced; a longer block is
+    // analysed in pieces of that size. Before the first prepareToPlay nothing is written.
+    const auto capacity = static_cast<int> (inputBuffer.size());
+    auto start = 0;
+
+    do
+    {
+        const auto count = juce::jmin (numSamples - start, capacity);
+        writeAnalysisSignal (buffer, channel, start, count);
+        cqt.inputBlock (inputBuffer.data(), count);
+        start += count;
+    } while (start < numSamples && capacity > 0);
+}
+
+template <typename SampleType>
+void AudioPluginAudioProcessor::writeAnalysisSignal (const juce::AudioBuffer<SampleType>& buffer, int channel, int start, int count)
+{
+    // A mono input is a centred signal: both sides read its one channel, so mid is twice that
+    // channel and side is silent. Single-precision sums are formed in float, then widened.
+    const auto* left = buffer.getReadPointer (0) + start;
+    const auto* right = getTotalNumInputChannels() > 1 ? buffer.getReadPointer (1) + start : left;
+    auto* signal = inputBuffer.data();
+
+    switch (channel)
+    {
+        case 1:
+            for (int i = 0; i < count; ++i)
+                signal[i] = static_cast<double> (right[i]);
+            break;
+        case 2:
+            for (int i = 0; i < count; ++i)
+                signal[i] = static_cast<double> (right[i] + left[i]);
+            break;
+        case 3:
+            for (int i = 0; i < count; ++i)
+                signal[i] = static_cast<double> (left[i] - right[i]);
+            break;
+        default:
+            for (int i = 0; i < count; ++i)
+                signal[i] = static_cast<double> (left[i]);
+            break;
+    }
+}
+
+void AudioPluginAudioProcessor::processOctave (Cqt::ScheduleElement element)
+{
+    cqt.transformOctave (element);
+
+    const auto* result = cqt.getOctaveResult (element.octave);
+    auto& row = magnitudes[static_cast<size_t> (element.octave)];
+
+    for (int bin = 0; bin < binsPerOctave; ++bin)
+    {
+        const auto re = result[bin].real();
+        const auto im = result[bin].imag();
+        row[static_cast<size_t> (bin)].store (std::sqrt (re * re + im * im), std::memory_order_relaxed);
+    }
+}
+
+void AudioPluginAudioProcessor::refreshFrequencies()
+{
+    const auto& table = cqt.getBinFrequencies();
+
+    for (size_t octave = 0; octave < static_cast<size_t> (octaveCount); ++octave)
+        for (size_t bin = 0; bin < static_cast<size_t> (binsPerOctave); ++bin)
+            frequencies[octave][bin].store (table[octave][bin].load (std::memory_order_relaxed), std::memory_order_relaxed);
+
+    frequenciesChanged.store (true);
 }
 
 bool AudioPluginAudioProcessor::supportsDoublePrecisionProcessing() const
@@ -118,12 +250,19 @@ void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&)
 {
 }
 
-void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock&)
+void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    if (const auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
 }
 
-void AudioPluginAudioProcessor::setStateInformation (const void*, int)
+void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Anything that is not our own block is ignored and every parameter keeps its value.
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -134,6 +273,31 @@ bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
         return false;
 
     return layouts.getMainInputChannelSet() == output;
+}
+
+void AudioPluginAudioProcessor::setChannel (int channel)
+{
+    // The parameter's assignment sends nothing when the value is unchanged, and no gesture.
+    *channelParameter = channel;
+}
+
+void AudioPluginAudioProcessor::setTuning (double hz)
+{
+    *tuningParameter = static_cast<float> (hz);
+    cqt.setConcertPitch (hz);
+    refreshFrequencies();
+}
+
+void AudioPluginAudioProcessor::setRange (double minimum, double maximum)
+{
+    *rangeMinParameter = static_cast<float> (minimum);
+    *rangeMaxParameter = static_cast<float> (maximum);
+}
+
+void AudioPluginAudioProcessor::setSmoothing (double up, double down)
+{
+    *smoothingUpParameter = static_cast<float> (up);
+    *smoothingDownParameter = static_cast<float> (down);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

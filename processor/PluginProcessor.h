@@ -1,14 +1,20 @@
 #pragma once
 
+#include "cqt/ConstantQTransform.h"
+#include "processor/WorkerThread.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 /** The root object of one Tessiview instance, created by the host through createPluginFilter.
 
-    Passes audio through untouched, analyses one channel of it with the constant-Q engine and
-    hands the 10 x 48 bin magnitudes and centre frequencies to the editor's display.
+    Passes audio through untouched, analyses one signal derived from it (left, right, mid or
+    side) with the constant-Q engine, runs each octave's transform on a worker thread of its
+    own and hands the 10 x 48 bin magnitudes and centre frequencies to the editor's display.
 */
 class AudioPluginAudioProcessor : public juce::AudioProcessor
 {
@@ -21,15 +27,24 @@ public:
     */
     using BinTable = std::array<std::array<std::atomic<double>, binsPerOctave>, octaveCount>;
 
+    /** Builds the engine, the six parameters and ten stopped workers; starts no thread. */
     AudioPluginAudioProcessor();
+    /** Stops and joins the workers (each finishing its running job) before the engine goes. */
     ~AudioPluginAudioProcessor() override;
 
     const juce::String getName() const override;
 
+    /** Prepares the engine for the rate and block size and restarts the ten workers with the
+        hop duration in whole milliseconds. Message thread; allocates; waits for running jobs.
+    */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
+    /** Feeds the selected channel to the engine; the audio passes unchanged. Audio thread; no
+        allocation or locks of its own (the engine rebuilds its kernels here after a retune).
+    */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    /** As the single-precision version, without any conversion before the engine. */
     void processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midiMessages) override;
     bool supportsDoublePrecisionProcessing() const override;
 
@@ -47,12 +62,31 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    /** Writes the parameters as the framework's binary XML block (root "Tessiview"). */
     void getStateInformation (juce::MemoryBlock& destData) override;
+    /** Restores the parameters from such a block; ignores anything else silently. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** Linear bin magnitudes, [octave][bin]; written by the octave workers. */
+    /** Selects the analysed signal (0 left, 1 right, 2 mid, 3 side); an unchanged value sends
+        nothing to the host. Message thread.
+    */
+    void setChannel (int channel);
+
+    /** Sets the "tuning" parameter and retunes the engine to `hz` (unsnapped), then refreshes
+        `frequencies` and sets `frequenciesChanged`. Message thread; the kernels follow on the
+        audio thread at the next block.
+    */
+    void setTuning (double hz);
+
+    /** Sets the displayed range in dB; the parameters clamp it to -100 to 40. Message thread. */
+    void setRange (double minimum, double maximum);
+
+    /** Sets the display's rise and fall coefficients, 0 to 1. Message thread. */
+    void setSmoothing (double up, double down);
+
+    /** Linear bin magnitudes, [octave][bin]; row k is written by the worker of octave k. */
     BinTable magnitudes;
     /** Bin centre frequencies in Hz, [octave][bin]. */
     BinTable frequencies;
@@ -60,8 +94,45 @@ public:
     std::atomic<bool> frequenciesChanged { false };
 
 private:
+    // The members are created in this order and destroyed in reverse: the parameters first,
+    // then the workers (joined, so no job outlives them), then the engine the jobs use.
+
+    /** The analysis signal of one block, sized to the largest block announced. */
+    std::vector<double> inputBuffer;
+    Cqt::ConstantQTransform<binsPerOctave, octaveCount> cqt;
+    /** One per octave, index = octave. */
+    std::vector<std::unique_ptr<WorkerThread>> workers;
+
+public:
+    /** The six parameters: "channel", "tuning", "rangeMin", "rangeMax", "smoothingUp",
+        "smoothingDown".
+    */
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    juce::AudioParameterInt* channelParameter = nullptr;
+    juce::AudioParameterFloat* tuningParameter = nullptr;
+    juce::AudioParameterFloat* rangeMinParameter = nullptr;
+    juce::AudioParameterFloat* rangeMaxParameter = nullptr;
+    juce::AudioParameterFloat* smoothingUpParameter = nullptr;
+    juce::AudioParameterFloat* smoothingDownParameter = nullptr;
+
     template <typename SampleType>
     void processSamples (juce::AudioBuffer<SampleType>& buffer);
+
+    /** Writes `count` samples of the signal selected by `channel`, read from sample `start` of
+        the buffer, into the first `count` elements of inputBuffer. Audio thread.
+    */
+    template <typename SampleType>
+    void writeAnalysisSignal (const juce::AudioBuffer<SampleType>& buffer, int channel, int start, int count);
+
+    /** The job of the worker of element.octave: transforms that octave and stores its 48
+        magnitudes. Worker thread; no allocation, no locks.
+    */
+    void processOctave (Cqt::ScheduleElement element);
+
+    /** Copies the engine's bin frequencies into `frequencies`, then sets `frequenciesChanged`. */
+    void refreshFrequencies();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };
