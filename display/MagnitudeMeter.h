@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The text of a frequency in Hz: whole hertz below 1 kHz ("28 Hz"), kilohertz with two
+    decimals from there on ("1.76 kHz"). Allocates the returned string.
+*/
+juce::String formatFrequency (double hz);
+
+/** One bar of the magnitudes display: the smoothed level of one constant-Q bin, its smoothing
+    coefficients and colour, and the bin's centre frequency, which it shows as its tooltip.
+
+    The parent owns the meters, writes their fields on the message thread and calls paint with
+    its own Graphics: the bar is drawn at the meter's bounds in the parent's coordinates.
+*/
+class MagnitudeMeter : public juce::Component,
+                       public juce::TooltipClient
+{
+public:
+    MagnitudeMeter();
+
+    /** Fills the bar, value x height high, from the bottom of the meter's bounds upwards, in the
+        parent's coordinates. Message thread; allocates nothing.
+    */
+    void paint (juce::Graphics& g) override;
+
+    /** The formatted centre frequency, e.g. "440 Hz". Message thread; copies the string. */
+    juce::String getTooltip() override;
+
+    /** Stores the bin's centre frequency in Hz and its text. Message thread; allocates the text. */
+    void setFrequency (double hz);
+
+    /** Height of the bar as a fraction of the meter's height: 0 empty, 1 full. */
+    double value = 0.0;
+    /** One-pole coefficient used while the level rises, in 0 to 1 (0 follows at once). */
+    double smoothingUp = 0.7;
+    /** One-pole coefficient used while the level falls, in 0 to 1. */
+    double smoothingDown = 0.85;
+    /** Centre frequency of the bin in Hz; written through setFrequency only. */
+    double frequency = 50.0;
+    /** formatFrequency (frequency): the tooltip. */
+    juce::String frequencyText { "50 Hz" };
+    /** Fill colour of the bar, set once by the parent; transparent until then. */
+    juce::Colour colour { 0x00000000 };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MagnitudeMeter)
+};
