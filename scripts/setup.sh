@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and builds Tessiview: installs what is missing, configures and
-# builds the release build, and installs Tessiview.vst3 into ~/.vst3, where hosts look for it.
+# builds the release build, installs Tessiview.vst3 into ~/.vst3, where hosts look for it, and
+# renders the demo pictures with tessiview-render (scripts/demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,3 +12,6 @@ cmake --build build --parallel "$(nproc)"
 cmake --install build --prefix "$HOME" --component plugin
 
 echo "Installed $HOME/.vst3/Tessiview.vst3"
+echo "Standalone app: build/processor/Tessiview_artefacts/Release/Standalone/Tessiview"
+
+scripts/demo.sh build

@@ -1,0 +1,231 @@
+#include "RenderToolFixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int meterCount = 480;
+constexpr int a4Meter = 48 * (9 - 5) + 36; // processor octave 5, bin 36: 440 Hz
+constexpr int e5Meter = 48 * (9 - 4) + 16; // processor octave 4, bin 16: 659.255 Hz
+
+/** Where a bar stands in the editor picture. */
+struct Bar
+{
+    int left, width, bottom, fullHeight;
+};
+
+/** The bars of a window of the size, by the layout rules of the editor (the display's box) and
+    of the display (the meters'), every float formed in single precision and every edge rounded
+    to the nearest pixel, halves to even.
+*/
+std::vector<Bar> barsFor (int windowWidth, int windowHeight)
+{
+    const auto w = (float) windowWidth, h = (float) windowHeight;
+    const auto top = juce::roundToInt (h * 0.06f);
+    const auto height = juce::roundToInt (h * 0.06f + ((h - h * 0.06f) - h * 0.08f)) - top;
+
+    const auto displayHeight = (float) height;
+    const auto x0 = w * 0.06f;
+    const auto barArea = std::max (0.0f, w - x0);
+    const auto barWidth = std::max (0.0f, barArea - (barArea - barArea / (float) meterCount));
+    const auto barHeight = juce::roundToInt (std::max (0.0f, displayHeight - displayHeight * 0.08f));
+
+    std::vector<Bar> bars;
+    auto x = x0;
+
+    for (int k = 0; k < meterCount; ++k)
+    {
+        const auto left = juce::roundToInt (x);
+        bars.push_back ({ left, juce::roundToInt (x + barWidth) - left, top + barHeight - 1, barHeight });
+        x += barWidth;
+    }
+
+    return bars;
+}
+
+bool isColour (juce::Colour pixel, juce::Colour expected)
+{
+    return std::abs (pixel.getRed() - expected.getRed()) <= 2 && std::abs (pixel.getGreen() - expected.getGreen()) <= 2
+           && std::abs (pixel.getBlue() - expected.getBlue()) <= 2;
+}
+
+/** The height in pixels of bar k: the run of its own colour upwards from the bottom. */
+int barHeight (const juce::Image& image, const Bar& bar, int k)
+{
+    const auto colour = juce::Colour ((float) k * (1.0f / (float) meterCount), 0.98f, 0.725f, (juce::uint8) 255);
+    const auto x = bar.left + bar.width / 2;
+    auto height = 0;
+
+    while (height < bar.fullHeight && isColour (image.getPixelAt (x, bar.bottom - height), colour))
+        ++height;
+
+    return height;
+}
+
+std::vector<int> barHeights (const juce::Image& image)
+{
+    const auto bars = barsFor (image.getWidth(), image.getHeight());
+    std::vector<int> heights;
+
+    for (int k = 0; k < meterCount; ++k)
+        heights.push_back (barHeight (image, bars[(size_t) k], k));
+
+    return heights;
+}
+
+int tallestBar (const juce::Image& image)
+{
+    const auto heights = barHeights (image);
+    return (int) std::distance (heights.begin(), std::max_element (heights.begin(), heights.end()));
+}
+
+int fullHeight (const juce::Image& image)
+{
+    return barsFor (image.getWidth(), image.getHeight())[0].fullHeight;
+}
+} // namespace
+
+class DisplayRender : public RenderToolFixture
+{
+protected:
+    /** A stereo file of two tones, left and right, amplitude 0.25 each. */
+    juce::String twoTones (double leftHz, double rightHz, double seconds = 2.0)
+    {
+        auto buffer = silence (rate, seconds);
+        TestSignal::addTone (buffer, 0, rate, leftHz, 0.25, 0, buffer.getNumSamples());
+        TestSignal::addTone (buffer, 1, rate, rightHz, 0.25, 0, buffer.getNumSamples());
+        return write (buffer, rate, "tones.wav").getFullPathName();
+    }
+
+    static constexpr double rate = 44100.0;
+    const double e5 = 440.0 * std::pow (2.0, 7.0 / 12.0);
+};
+
+TEST_F (DisplayRender, TallestBarIsTheBinOfTheTone)
+{
+    struct Case
+    {
+        juce::StringArray options;
+        double leftHz, rightHz;
+        int width, height;
+        int expectedMeter;
+    };
+    const Case cases[] = {
+        { {}, 440.0, 440.0, 1100, 600, a4Meter },
+        { { "--size", "800x400" }, 440.0, 440.0, 800, 400, a4Meter },
+        { { "--block", "441" }, 440.0, 440.0, 1100, 600, a4Meter },
+        { { "--tuning", "466.164" }, 466.164, 466.164, 1100, 600, a4Meter },
+        { {}, 466.164, 466.164, 1100, 600, a4Meter + 4 },
+        { { "--channel", "right" }, 440.0, e5, 1100, 600, e5Meter },
+        { { "--channel", "left" }, 440.0, e5, 1100, 600, a4Meter },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" ") + " " + juce::String (c.leftHz) + " / " + juce::String (c.rightHz) + " Hz");
+        auto arguments = c.options;
+        arguments.insert (0, twoTones (c.leftHz, c.rightHz));
+        const auto image = renderImage (arguments);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (image.getWidth(), c.width);
+        EXPECT_EQ (image.getHeight(), c.height);
+        EXPECT_EQ (tallestBar (image), c.expectedMeter);
+    }
+}
+
+TEST_F (DisplayRender, BarHeightShowsTheLevelWithinTheRange)
+{
+    // A sine of amplitude 0.25 on a bin's centre gives 4.234247 x 0.25 = 1.0586, +0.495 dB; the
+    // bars settle on that level whatever the smoothing. One dB is the tolerance.
+    struct Case
+    {
+        juce::StringArray options;
+        double rangeMin, rangeMax;
+    };
+    const Case cases[] = {
+        { {}, -50.0, 10.0 },
+        { { "--range", "-50", "40" }, -50.0, 40.0 },
+        { { "--range", "-30", "0" }, -30.0, 0.0 },
+        { { "--smoothing", "0.99", "0.99" }, -50.0, 10.0 },
+    };
+    const auto input = twoTones (440.0, 440.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        auto arguments = c.options;
+        arguments.insert (0, input);
+        const auto image = renderImage (arguments);
+        ASSERT_TRUE (image.isValid());
+
+        const auto full = fullHeight (image);
+        const auto level = 20.0 * std::log10 (4.234247 * 0.25);
+        const auto expected = std::min (1.0, (level - c.rangeMin) / (c.rangeMax - c.rangeMin)) * full;
+        const auto pixelsPerDb = full / (c.rangeMax - c.rangeMin);
+        EXPECT_NEAR (barHeights (image)[a4Meter], expected, pixelsPerDb);
+    }
+}
+
+TEST_F (DisplayRender, SettingsTheEditorShowsDifferentlyAreNoted)
+{
+    // The editor's range control opens with its lower thumb at most 0 dB, where the upper one
+    // starts; the display does not take over a lower end equal to its upper end (0 dB at that
+    // moment), so it keeps its initial -50 dB. The smoothing parameter keeps two decimals, and the
+    // bars' coefficients stay below 1, so that they never fully settle.
+    struct Case
+    {
+        juce::StringArray options;
+        const char* note;
+    };
+    const Case cases[] = {
+        { { "--range", "5", "20" }, "note: the editor shows the range -50 to 20 dB for --range 5 20" },
+        { { "--smoothing", "0.994", "1" }, "note: the editor smooths with 0.99 and 0.999999 for --smoothing 0.994 1" },
+        { { "--smoothing", "1", "1" }, "after 200000 display ticks (50 minutes), not fully risen" },
+    };
+    const auto input = twoTones (440.0, 440.0, 0.5);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        auto arguments = c.options;
+        arguments.addArray ({ input, "-o", folder.getChildFile ("noted.png").getFullPathName() });
+        const auto result = render (arguments);
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_TRUE (result.output.contains (c.note)) << result.output;
+    }
+}
+
+TEST_F (DisplayRender, AtChoosesTheMomentShown)
+{
+    // The tone sounds for the first second only.
+    auto buffer = silence (rate, 3.0);
+
+    for (int channel = 0; channel < 2; ++channel)
+        TestSignal::addTone (buffer, channel, rate, 440.0, 0.25, 0, (int) rate);
+
+    const auto input = write (buffer, rate, "short.wav").getFullPathName();
+
+    const auto during = renderImage ({ input, "--at", "0.9" }, "during.png");
+    ASSERT_TRUE (during.isValid());
+    EXPECT_EQ (tallestBar (during), a4Meter);
+    EXPECT_GT (barHeights (during)[a4Meter], fullHeight (during) / 2);
+
+    const auto after = renderImage ({ input }, "after.png");
+    ASSERT_TRUE (after.isValid());
+    const auto heights = barHeights (after);
+    EXPECT_LT (*std::max_element (heights.begin(), heights.end()), fullHeight (after) / 10);
+}
+
+TEST_F (DisplayRender, SameInputGivesIdenticalPictures)
+{
+    const auto input = twoTones (440.0, e5);
+    const juce::StringArray options { input, "--channel", "mid", "--range", "-60", "0" };
+    ASSERT_TRUE (renderImage (options, "first.png").isValid());
+    ASSERT_TRUE (renderImage (options, "second.png").isValid());
+
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE (folder.getChildFile ("first.png").loadFileAsData (first));
+    ASSERT_TRUE (folder.getChildFile ("second.png").loadFileAsData (second));
+    EXPECT_TRUE (first == second);
+}

@@ -1,0 +1,252 @@
+#include "tools/RenderOptions.h"
+
+#include "tools/ToolError.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+// The parameters' own limits (the tuning limits are the single-precision values the plug-in
+// stores), so that a value the plug-in would clamp silently is refused with a message instead.
+constexpr double tuningMinimum = 415.30499267578125;
+constexpr double tuningMaximum = 466.16400146484375;
+constexpr double rangeMinimum = -100.0;
+constexpr double rangeMaximum = 40.0;
+constexpr int largestSize = 16384;
+constexpr int largestBlock = 16384;
+
+/** A number as people write it: 500, 1.5, 415.305. */
+juce::String formatNumber (double number)
+{
+    return juce::String::formatted ("%g", number);
+}
+
+[[noreturn]] void fail (const juce::String& message)
+{
+    throw ToolError (ToolError::badUsage, message.toStdString());
+}
+
+/** Walks the argument list, handing out each option's values. */
+class ArgumentReader
+{
+public:
+    explicit ArgumentReader (const juce::StringArray& argumentList) : arguments (argumentList) {}
+
+    bool atEnd() const { return position >= arguments.size(); }
+    juce::String next() { return arguments[position++]; }
+
+    juce::String valueFor (const juce::String& option)
+    {
+        if (atEnd())
+            fail (option + " needs a value");
+
+        return next();
+    }
+
+    double numberFor (const juce::String& option)
+    {
+        const auto text = valueFor (option);
+        const auto utf8 = text.toStdString();
+        char* end = nullptr;
+        const auto number = std::strtod (utf8.c_str(), &end);
+
+        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (number))
+            fail (option + ": '" + text + "' is not a number");
+
+        return number;
+    }
+
+    int wholeNumberFor (const juce::String& option, int minimum, int maximum)
+    {
+        const auto number = numberFor (option);
+
+        if (number != std::floor (number) || number < minimum || number > maximum)
+            fail (option + ": " + formatNumber (number) + " is not a whole number from "
+                  + juce::String (minimum) + " to " + juce::String (maximum));
+
+        return static_cast<int> (number);
+    }
+
+private:
+    const juce::StringArray& arguments;
+    int position = 0;
+};
+
+void requireWithin (const juce::String& option, double value, double minimum, double maximum, const juce::String& unit)
+{
+    if (value < minimum || value > maximum)
+        fail (option + ": " + formatNumber (value) + unit + " is outside "
+              + formatNumber (minimum) + " to " + formatNumber (maximum) + unit);
+}
+
+int parseChannel (const juce::String& text)
+{
+    const juce::StringArray names { "left", "right", "mid", "side" };
+    const auto index = names.indexOf (text);
+
+    if (index < 0)
+        fail ("--channel: '" + text + "' is not one of left, right, mid, side");
+
+    return index;
+}
+
+void parseSize (const juce::String& text, RenderOptions& options)
+{
+    const auto widthText = text.upToFirstOccurrenceOf ("x", false, false);
+    const auto heightText = text.fromFirstOccurrenceOf ("x", false, false);
+    const auto isCount = [] (const juce::String& part)
+    { return part.isNotEmpty() && part.containsOnly ("0123456789") && part.length() <= 5; };
+
+    if (! isCount (widthText) || ! isCount (heightText))
+        fail ("--size: '" + text + "' is not WIDTHxHEIGHT in pixels, for example 1100x600");
+
+    options.width = widthText.getIntValue();
+    options.height = heightText.getIntValue();
+
+    if (options.width < 1 || options.height < 1 || options.width > largestSize || options.height > largestSize)
+        fail ("--size: " + text + " is outside 1x1 to " + juce::String (largestSize) + "x" + juce::String (largestSize));
+}
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+void checkCombination (const RenderOptions& options, const juce::StringArray& displayOnlyGiven)
+{
+    if (options.input == juce::File())
+        fail ("no input file given (try --help)");
+
+    if (options.output == juce::File())
+        fail ("no output file given: add -o OUT.png");
+
+    if (options.picture == RenderOptions::Picture::spectrogram && ! displayOnlyGiven.isEmpty())
+        fail (displayOnlyGiven.joinIntoString (", ") + " only appl"
+              + (displayOnlyGiven.size() == 1 ? "ies" : "y") + " to the display picture, not to --spectrogram");
+}
+} // namespace
+
+RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
+{
+    RenderOptions options;
+    ArgumentReader reader (arguments);
+    juce::StringArray displayOnlyGiven;
+
+    while (! reader.atEnd())
+    {
+        const auto argument = reader.next();
+
+        if (argument == "-h" || argument == "--help")
+        {
+            options.helpRequested = true;
+            return options;
+        }
+
+        if (argument == "-o" || argument == "--output")
+        {
+            const auto path = reader.valueFor (argument);
+
+            if (path.isEmpty())
+                fail (argument + ": the output path is empty");
+
+            options.output = fileFromArgument (path);
+        }
+        else if (argument == "--spectrogram")
+        {
+            options.picture = Picture::spectrogram;
+        }
+        else if (argument == "--at")
+        {
+            options.atSeconds = reader.numberFor (argument);
+
+            if (*options.atSeconds < 0.0)
+                fail ("--at: " + formatNumber (*options.atSeconds) + " s is before the start of the file");
+
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--channel")
+        {
+            options.channel = parseChannel (reader.valueFor (argument));
+        }
+        else if (argument == "--tuning")
+        {
+            options.tuning = reader.numberFor (argument);
+            requireWithin (argument, options.tuning, tuningMinimum, tuningMaximum, " Hz");
+        }
+        else if (argument == "--range")
+        {
+            options.rangeMin = reader.numberFor (argument);
+            options.rangeMax = reader.numberFor (argument);
+            requireWithin (argument, options.rangeMin, rangeMinimum, rangeMaximum, " dB");
+            requireWithin (argument, options.rangeMax, rangeMinimum, rangeMaximum, " dB");
+
+            if (options.rangeMin >= options.rangeMax)
+                fail ("--range: the minimum " + formatNumber (options.rangeMin) + " dB is not below the maximum "
+                      + formatNumber (options.rangeMax) + " dB");
+        }
+        else if (argument == "--smoothing")
+        {
+            options.smoothingUp = reader.numberFor (argument);
+            options.smoothingDown = reader.numberFor (argument);
+            requireWithin (argument, options.smoothingUp, 0.0, 1.0, "");
+            requireWithin (argument, options.smoothingDown, 0.0, 1.0, "");
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--size")
+        {
+            parseSize (reader.valueFor (argument), options);
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--block")
+        {
+            options.blockSize = reader.wholeNumberFor (argument, 1, largestBlock);
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument.startsWith ("-") && argument.length() > 1)
+        {
+            fail ("unknown option " + argument + " (try --help)");
+        }
+        else if (options.input != juce::File())
+        {
+            fail ("more than one input file: " + options.input.getFileName() + " and " + argument);
+        }
+        else
+        {
+            options.input = fileFromArgument (argument);
+        }
+    }
+
+    checkCombination (options, displayOnlyGiven);
+    return options;
+}
+
+void RenderOptions::checkMoment (double fileSeconds) const
+{
+    if (atSeconds.has_value() && *atSeconds > fileSeconds)
+        fail ("--at: " + formatNumber (*atSeconds) + " s is past the end of " + input.getFileName() + " ("
+              + juce::String (fileSeconds, 3) + " s)");
+}
+
+juce::String RenderOptions::usage()
+{
+    return "Usage: tessiview-render INPUT -o OUT.png [options]\n"
+           "\n"
+           "Renders what Tessiview shows for an audio file (WAV, AIFF, FLAC or Ogg Vorbis).\n"
+           "\n"
+           "  -o, --output FILE       the PNG to write (replaced only when it is complete)\n"
+           "  --spectrogram           write a constant-Q spectrogram of the whole file instead\n"
+           "                          of the editor window\n"
+           "  --channel NAME          left, right, mid or side (default left)\n"
+           "  --tuning HZ             concert pitch, 415.305 to 466.164 (default 440)\n"
+           "  --range MIN MAX         displayed levels in dB, -100 to 40 (default -50 10)\n"
+           "\n"
+           "Editor picture only:\n"
+           "  --at SECONDS            the moment shown (default the end of the file)\n"
+           "  --smoothing UP DOWN     rise and fall coefficients, 0 to 1 (default 0.7 0.9)\n"
+           "  --size WxH              window size in pixels (default 1100x600)\n"
+           "  --block N               host block size in samples (default 512)\n"
+           "\n"
+           "Exit codes: 0 done, 2 bad option or value, 3 unusable input file,\n"
+           "4 output not writable.\n";
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** What tessiview-render is asked to do, parsed and checked from its command line.
+
+    The defaults are those of a fresh plug-in instance, so an option that is left out renders
+    what the editor shows for an untouched parameter.
+*/
+struct RenderOptions
+{
+    enum class Picture
+    {
+        display,
+        spectrogram
+    };
+
+    /** Parses the arguments after the program name; throws ToolError (badUsage) with a one-line
+        message for anything it cannot accept. Values that depend on the file (--at) are checked
+        later, against the file.
+    */
+    static RenderOptions parse (const juce::StringArray& arguments);
+
+    /** Throws ToolError (badUsage) when --at lies past the end of a file of fileSeconds. */
+    void checkMoment (double fileSeconds) const;
+
+    /** The usage text printed by --help. */
+    static juce::String usage();
+
+    juce::File input;
+    juce::File output;
+    Picture picture = Picture::display;
+    bool helpRequested = false;
+
+    std::optional<double> atSeconds; // the moment shown; the end of the file when absent
+    int channel = 0;                 // 0 left, 1 right, 2 mid, 3 side
+    double tuning = 440.0;           // Hz
+    double rangeMin = -50.0;         // dB
+    double rangeMax = 10.0;          // dB
+    double smoothingUp = 0.7;
+    double smoothingDown = 0.9;
+    int width = 1100; // pixels
+    int height = 600; // pixels
+    int blockSize = 512; // samples per host block
+};
