@@ -27,9 +27,3 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createInstance (double sa
     EXPECT_NE (instance, nullptr) << error;
     return instance;
 }
-
-int PluginHost::countThreads()
-{
-    const auto status = juce::File ("/proc/self/status").loadFileAsString();
-    return status.fromFirstOccurrenceOf ("Threads:", false, false).trim().getIntValue();
-}

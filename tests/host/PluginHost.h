@@ -15,7 +15,4 @@ struct PluginHost
 
     /** A new instance, not yet prepared; null (with a test failure) if it cannot be created. */
     static std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 44100.0, int blockSize = 512);
-
-    /** The number of threads this process runs now. */
-    static int countThreads();
 };

@@ -1,4 +1,5 @@
 #include "PluginHost.h"
+#include "../support/ThreadCount.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -252,13 +253,13 @@ TEST (PluginModule, InstanceThatWasNeverPreparedStartsNoThread)
     // The first instance loads the module, which may bring threads of the framework's own.
     auto first = PluginHost::createInstance();
     ASSERT_NE (first, nullptr);
-    const auto threadsBefore = PluginHost::countThreads();
+    const auto threadsBefore = countProcessThreads();
 
     auto plugin = PluginHost::createInstance();
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Tessiview");
-    EXPECT_EQ (PluginHost::countThreads(), threadsBefore);
+    EXPECT_EQ (countProcessThreads(), threadsBefore);
 
     plugin.reset();
-    EXPECT_EQ (PluginHost::countThreads(), threadsBefore);
+    EXPECT_EQ (countProcessThreads(), threadsBefore);
 }

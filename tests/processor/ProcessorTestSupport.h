@@ -101,11 +101,4 @@ inline bool rowBecomes (Processor& processor, int octave, const Row& expected)
                        });
 }
 
-/** The number of threads this process runs now. */
-inline int countThreads()
-{
-    const auto status = juce::File ("/proc/self/status").loadFileAsString();
-    return status.fromFirstOccurrenceOf ("Threads:", false, false).trim().getIntValue();
-}
-
 } // namespace ProcessorTest

@@ -1,5 +1,6 @@
 #include "ProcessorTestSupport.h"
 #include "TimedWaitLog.h"
+#include "../support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -115,11 +116,11 @@ TEST (ProcessorWorkers, SineAt440HzPeaksAtOctave5Bin36AndSilenceEmptiesEveryRow)
 
 TEST (ProcessorWorkers, SecondPrepareAt96kHzLeavesTenWorkersWaiting10MsAndZeroedMagnitudes)
 {
-    const auto threadsBefore = countThreads();
+    const auto threadsBefore = countProcessThreads();
     Processor processor;
 
     processor.prepareToPlay (44100.0, 512);
-    EXPECT_EQ (countThreads(), threadsBefore + 10);
+    EXPECT_EQ (countProcessThreads(), threadsBefore + 10);
     EXPECT_EQ (countWaitingWithInterval (threadsWaitingRegularly (200ms), 11), 10);
 
     long time = 0;
@@ -146,7 +147,7 @@ TEST (ProcessorWorkers, SecondPrepareAt96kHzLeavesTenWorkersWaiting10MsAndZeroed
     }
 
     EXPECT_TRUE (checkedInTime);
-    EXPECT_EQ (countThreads(), threadsBefore + 10);
+    EXPECT_EQ (countProcessThreads(), threadsBefore + 10);
 
     const auto intervals = threadsWaitingRegularly (200ms);
     EXPECT_EQ (countWaitingWithInterval (intervals, 10), 10);
@@ -155,17 +156,17 @@ TEST (ProcessorWorkers, SecondPrepareAt96kHzLeavesTenWorkersWaiting10MsAndZeroed
 
 TEST (ProcessorWorkers, ProcessorThatWasNeverPreparedStartsAndJoinsNoThread)
 {
-    const auto threadsBefore = countThreads();
+    const auto threadsBefore = countProcessThreads();
     {
         Processor processor;
-        EXPECT_EQ (countThreads(), threadsBefore);
+        EXPECT_EQ (countProcessThreads(), threadsBefore);
     }
-    EXPECT_EQ (countThreads(), threadsBefore);
+    EXPECT_EQ (countProcessThreads(), threadsBefore);
 }
 
 TEST (ProcessorWorkers, DestructionWhileJobsRunEndsEveryWorker)
 {
-    const auto threadsBefore = countThreads();
+    const auto threadsBefore = countProcessThreads();
 
     for (int round = 0; round < 10; ++round)
     {
@@ -178,7 +179,7 @@ TEST (ProcessorWorkers, DestructionWhileJobsRunEndsEveryWorker)
         processor.reset();
 
         // Joined threads are gone; a worker left running would stay.
-        EXPECT_TRUE (eventually ([&] { return countThreads() == threadsBefore; }, 1s)) << "round " << round;
+        EXPECT_TRUE (eventually ([&] { return countProcessThreads() == threadsBefore; }, 1s)) << "round " << round;
     }
 }
 
@@ -191,7 +192,7 @@ TEST (ProcessorWorkersDeathTest, PrepareWithoutThreadsToSpareKeepsPassingAudio)
     EXPECT_EXIT (
         {
             Processor processor;
-            const auto threadsBefore = countThreads();
+            const auto threadsBefore = countProcessThreads();
 
             rlimit limit {};
             getrlimit (RLIMIT_AS, &limit);
@@ -210,7 +211,7 @@ TEST (ProcessorWorkersDeathTest, PrepareWithoutThreadsToSpareKeepsPassingAudio)
             processor.processBlock (buffer, midi);
 
             const auto unchanged = std::memcmp (buffer.getReadPointer (0), original.getReadPointer (0), 512 * sizeof (float)) == 0;
-            std::exit (unchanged && countThreads() == threadsBefore ? 0 : 1);
+            std::exit (unchanged && countProcessThreads() == threadsBefore ? 0 : 1);
         },
         ::testing::ExitedWithCode (0), "");
 }
