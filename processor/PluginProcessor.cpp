@@ -141,27 +141,7 @@ void AudioPluginAudioProcessor::writeAnalysisSignal (const juce::AudioBuffer<Sam
     // channel and side is silent. Single-precision sums are formed in float, then widened.
     const auto* left = buffer.getReadPointer (0) + start;
     const auto* right = getTotalNumInputChannels() > 1 ? buffer.getReadPointer (1) + start : left;
-    auto* signal = inputBuffer.data();
-
-    switch (channel)
-    {
-        case 1:
-            for (int i = 0; i < count; ++i)
-                signal[i] = static_cast<double> (right[i]);
-            break;
-        case 2:
-            for (int i = 0; i < count; ++i)
-                signal[i] = static_cast<double> (right[i] + left[i]);
-            break;
-        case 3:
-            for (int i = 0; i < count; ++i)
-                signal[i] = static_cast<double> (left[i] - right[i]);
-            break;
-        default:
-            for (int i = 0; i < count; ++i)
-                signal[i] = static_cast<double> (left[i]);
-            break;
-    }
+    mixAnalysisSignal (left, right, channel, inputBuffer.data(), count);
 }
 
 void AudioPluginAudioProcessor::processOctave (Cqt::ScheduleElement element)

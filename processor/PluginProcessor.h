@@ -86,6 +86,34 @@ public:
     /** Sets the display's rise and fall coefficients, 0 to 1. Message thread. */
     void setSmoothing (double up, double down);
 
+    /** Writes `count` samples of the analysed signal for a "channel" value into `destination`:
+        0 left, 1 right, 2 mid (R + L), 3 side (L - R), unscaled; sums and differences are formed
+        in the sample type, then widened to double. Any thread; no allocation.
+    */
+    template <typename SampleType>
+    static void mixAnalysisSignal (const SampleType* left, const SampleType* right, int channel, double* destination, int count) noexcept
+    {
+        switch (channel)
+        {
+            case 1:
+                for (int i = 0; i < count; ++i)
+                    destination[i] = static_cast<double> (right[i]);
+                break;
+            case 2:
+                for (int i = 0; i < count; ++i)
+                    destination[i] = static_cast<double> (right[i] + left[i]);
+                break;
+            case 3:
+                for (int i = 0; i < count; ++i)
+                    destination[i] = static_cast<double> (left[i] - right[i]);
+                break;
+            default:
+                for (int i = 0; i < count; ++i)
+                    destination[i] = static_cast<double> (left[i]);
+                break;
+        }
+    }
+
     /** Linear bin magnitudes, [octave][bin]; row k is written by the worker of octave k. */
     BinTable magnitudes;
     /** Bin centre frequencies in Hz, [octave][bin]. */

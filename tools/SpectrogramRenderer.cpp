@@ -5,6 +5,7 @@
 #include "cqt/ConstantQTransform.h"
 #include "display/MagnitudeMeter.h"
 #include "editor/OtherLookAndFeel.h"
+#include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <memory>
@@ -41,20 +42,6 @@ float normalisedLevel (double magnitude, const SpectrogramRenderer::Settings& se
     return static_cast<float> ((clamped - settings.rangeMin) / (settings.rangeMax - settings.rangeMin));
 }
 
-/** The analysed signal of one stereo block, as the processor forms it from a float buffer. */
-void mixChannel (const juce::AudioBuffer<float>& block, int channel, std::vector<double>& destination)
-{
-    const auto* left = block.getReadPointer (0);
-    const auto* right = block.getReadPointer (1);
-
-    for (size_t i = 0; i < destination.size(); ++i)
-    {
-        const auto l = left[i], r = right[i];
-        const auto sample = channel == 0 ? l : channel == 1 ? r : channel == 2 ? r + l : l - r;
-        destination[i] = static_cast<double> (sample);
-    }
-}
-
 /** Drives the engine over the whole file, one hop at a time. */
 Analysis analyse (AudioFileInput& input, const SpectrogramRenderer::Settings& settings,
                              const std::function<void (double)>& progress)
@@ -82,7 +69,8 @@ Analysis analyse (AudioFileInput& input, const SpectrogramRenderer::Settings& se
     for (size_t c = 0; c < columnCount; ++c)
     {
         input.read (block, static_cast<juce::int64> (c) * hop, hop);
-        mixChannel (block, settings.channel, samples);
+        AudioPluginAudioProcessor::mixAnalysisSignal (block.getReadPointer (0), block.getReadPointer (1), settings.channel,
+                                                      samples.data(), static_cast<int> (samples.size()));
         engine->inputBlock (samples.data(), hop);
 
         // Each block of exactly one hop moves every octave on by one hop, so every octave's
