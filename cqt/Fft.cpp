@@ -1,6 +1,7 @@
 #include "cqt/Fft.h"
 
 #include "cqt/FftKernels.h"
+#include "cqt/ProcessorFeatures.h"
 
 #include <cmath>
 #include <vector>
@@ -54,15 +55,6 @@ namespace
     bool isPowerOfTwo (int n)
     {
         return n > 0 && (n & (n - 1)) == 0;
-    }
-
-    bool processorHasAvx2() noexcept
-    {
-#if defined(__x86_64__)
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-#else
-        return false;
-#endif
     }
 
     /** Runs `function` with a 64-byte-aligned stack array of `capacity` doubles. */
@@ -366,7 +358,7 @@ bool Fft::isAvailable (Path path) noexcept
         case Path::sse2:
             return hasVectorKernels;
         case Path::avx2:
-            return hasVectorKernels && processorHasAvx2();
+            return hasVectorKernels && processorHasAvx2AndFma();
     }
 
     return false;

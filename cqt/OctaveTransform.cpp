@@ -2,65 +2,113 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 namespace Cqt
 {
 
-OctaveTransform::KernelSet::KernelSet (int binCount)
-    : values ((std::size_t) binCount * 4 * ConstantQKernels::spectrumLength)
-    , offsets ((std::size_t) binCount + 1)
-    , firstIndex ((std::size_t) binCount)
+namespace
 {
+    using KernelProducts::Group;
+
+    int groupsFor (int binCount) noexcept { return (binCount + Group::size - 1) / Group::size; }
+
+    /** Number of FFT indices from the bin's first listed one to its last; 0 for an empty list
+        and for the padding members at and above the bin count. */
+    int rangeLength (const ConstantQKernels& kernels, int bin) noexcept
+    {
+        if (bin >= kernels.getBinCount() || kernels.getIndices (bin).empty())
+            return 0;
+
+        const auto& list = kernels.getIndices (bin);
+        return list.back() - list.front() + 1;
+    }
+
+    /** Writes member m's steps of `group`: the bin's listed values, zero elsewhere in its range
+        and in the padding. The range starts at the bin's first listed index, moved down where the
+        padded range would otherwise run past the last spectrum slot. */
+    void fillMember (Group& group, double* values, int m, const ConstantQKernels& kernels, int bin) noexcept
+    {
+        const auto length = rangeLength (kernels, bin);
+        const auto* list = length > 0 ? kernels.getIndices (bin).data() : nullptr;
+        const auto* listEnd = list + (length > 0 ? kernels.getIndices (bin).size() : 0);
+        const auto* spectrum = length > 0 ? kernels.getSpectrum (bin) : nullptr;
+        const auto first = length > 0 ? std::min (*list, ConstantQKernels::spectrumLength - group.steps) : 0;
+        group.firstSlot[m] = first;
+        group.resultIndex[m] = bin;
+
+        // Pair m / 2 of each step, its first or second half.
+        auto* value = values + 8 * (m / 2) + 2 * (m % 2);
+
+        for (int j = 0; j < group.steps; ++j, value += Group::doublesPerStep)
+        {
+            const auto isListed = list != listEnd && *list == first + j;
+            const auto re = isListed ? spectrum[2 * list[0]] : 0.0;
+            const auto im = isListed ? spectrum[2 * list[0] + 1] : 0.0;
+            value[0] = value[1] = re;
+            value[4] = -im;
+            value[5] = im;
+            list += isListed ? 1 : 0;
+        }
+    }
+} // namespace
+
+OctaveTransform::KernelSet::KernelSet (int binCount)
+    : values ((std::size_t) groupsFor (binCount) * ConstantQKernels::spectrumLength * Group::doublesPerStep)
+    , groups ((std::size_t) groupsFor (binCount))
+    , order ((std::size_t) groupsFor (binCount) * Group::size)
+{
+    for (auto& group : groups)
+        group.values = values.data();
 }
 
 void OctaveTransform::KernelSet::copyFrom (const ConstantQKernels& kernels) noexcept
 {
-    std::size_t entry = 0;
-
-    for (int b = 0; b < kernels.getBinCount(); ++b)
+    // Shortest ranges first, ties in bin order; std::sort works in place.
+    std::iota (order.begin(), order.end(), 0);
+    std::sort (order.begin(), order.end(), [&kernels] (int a, int b)
     {
-        const auto& list = kernels.getIndices (b);
-        const auto* spectrum = kernels.getSpectrum (b);
-        offsets[(std::size_t) b] = (std::int32_t) entry;
-        firstIndex[(std::size_t) b] = list.empty() ? 0 : list.front();
-        auto listed = list.begin();
+        const auto lengthA = rangeLength (kernels, a), lengthB = rangeLength (kernels, b);
+        return lengthA != lengthB ? lengthA < lengthB : a < b;
+    });
 
-        for (auto k = firstIndex[(std::size_t) b]; listed != list.end(); ++k, ++entry)
-        {
-            const auto isListed = *listed == k;
-            const auto re = isListed ? spectrum[2 * k] : 0.0;
-            const auto im = isListed ? spectrum[2 * k + 1] : 0.0;
-            values[4 * entry] = re;
-            values[4 * entry + 1] = im;
-            values[4 * entry + 2] = -im;
-            values[4 * entry + 3] = re;
-            listed += isListed ? 1 : 0;
-        }
+    auto* next = values.data();
+
+    for (std::size_t g = 0; g < groups.size(); ++g)
+    {
+        auto& group = groups[g];
+        const auto* members = order.data() + g * Group::size;
+        group.values = next;
+        group.steps = 0;
+
+        for (int m = 0; m < Group::size; ++m)
+            group.steps = std::max (group.steps, rangeLength (kernels, members[m]));
+
+        for (int m = 0; m < Group::size; ++m)
+            fillMember (group, next, m, kernels, members[m]);
+
+        next += (std::size_t) group.steps * Group::doublesPerStep;
     }
-
-    offsets[(std::size_t) kernels.getBinCount()] = (std::int32_t) entry;
 }
 
-OctaveTransform::BinKernel OctaveTransform::KernelSet::bin (int b, const double* slots) const noexcept
-{
-    const auto offset = offsets[(std::size_t) b];
-    return { values.data() + 4 * (std::size_t) offset, slots + 4 * firstIndex[(std::size_t) b], offsets[(std::size_t) b + 1] - offset };
-}
-
-OctaveTransform::OctaveTransform (int bins, const RingBuffer& octaveRing)
+OctaveTransform::OctaveTransform (int bins, const RingBuffer& octaveRing, KernelProducts::Path path)
     : binCount (bins)
+    , groupCount (groupsFor (bins))
     , ring (octaveRing)
-    , window ((std::size_t) frameLength)
-    , scale (1.0 / std::sqrt ((double) frameLength))
+    , scaledWindow ((std::size_t) frameLength)
     , fft (Fft::Kind::real, frameLength)
+    , multiply (KernelProducts::isAvailable (path) ? KernelProducts::select (path) : KernelProducts::baselineMultiply())
     , frame ((std::size_t) frameLength)
     , spectrum ((std::size_t) frameLength)
-    , scaledSlots (2 * (std::size_t) frameLength)
-    , result ((std::size_t) bins)
+    , result ((std::size_t) groupCount * Group::size)
     , kernelSets { KernelSet (bins), KernelSet (bins) }
 {
-    ConstantQKernels::fillWindow (window.data());
+    ConstantQKernels::fillWindow (scaledWindow.data());
+    const auto scale = 1.0 / std::sqrt ((double) frameLength);
+
+    for (auto& w : scaledWindow)
+        w *= scale;
 }
 
 bool OctaveTransform::offerKernels (const ConstantQKernels& kernels, std::uint64_t generation) noexcept
@@ -91,73 +139,14 @@ bool OctaveTransform::offerKernels (const ConstantQKernels& kernels, std::uint64
 
 void OctaveTransform::transform (int delay) noexcept
 {
-    ring.readFrame (frame.data(), delay + frameLength - 1, frameLength);
-
-    auto* x = frame.data();
-    const auto* w = window.data();
-
-    for (int n = 0; n < frameLength; ++n)
-        x[n] *= w[n];
-
+    ring.readWeightedFrame (frame.data(), scaledWindow.data(), delay + frameLength - 1, frameLength);
     fft.forward (frame.data(), spectrum.data());
-
-    // A local copy, so the compiler need not reload it after every store.
-    const auto s = scale;
-    const auto* in = spectrum.data();
-    auto* out = scaledSlots.data();
-
-    for (int k = 0; k < frameLength / 2; ++k)
-    {
-        out[4 * k] = out[4 * k + 1] = in[2 * k] * s;
-        out[4 * k + 2] = out[4 * k + 3] = in[2 * k + 1] * s;
-    }
 
     // The running bit keeps the audio thread from switching the kernels while they are in use.
     const auto current = state.fetch_or (runningBit, std::memory_order_acquire);
-    multiplyKernels (kernelSets[current & activeSetMask]);
+    const auto& kernels = kernelSets[current & activeSetMask];
+    multiply (kernels.groups.data(), groupCount, spectrum.data(), result.data());
     state.fetch_and (~runningBit, std::memory_order_release);
-}
-
-void OctaveTransform::multiplyKernels (const KernelSet& kernels) noexcept
-{
-    const auto* x = scaledSlots.data();
-    auto b = 0;
-
-    // Bins are taken two at a time so that their sums, each a chain of dependent additions,
-    // overlap in the pipeline; each bin still adds its products in ascending index order.
-    for (; b + 1 < binCount; b += 2)
-    {
-        const auto first = kernels.bin (b, x);
-        const auto second = kernels.bin (b + 1, x);
-        const auto common = std::min (first.count, second.count);
-        Sum firstSum, secondSum;
-
-        for (int j = 0; j < common; ++j)
-        {
-            firstSum.add (first, j);
-            secondSum.add (second, j);
-        }
-
-        for (int j = common; j < first.count; ++j)
-            firstSum.add (first, j);
-
-        for (int j = common; j < second.count; ++j)
-            secondSum.add (second, j);
-
-        result[(std::size_t) b] = firstSum.get();
-        result[(std::size_t) b + 1] = secondSum.get();
-    }
-
-    if (b < binCount)
-    {
-        const auto last = kernels.bin (b, x);
-        Sum sum;
-
-        for (int j = 0; j < last.count; ++j)
-            sum.add (last, j);
-
-        result[(std::size_t) b] = sum.get();
-    }
 }
 
 } // namespace Cqt

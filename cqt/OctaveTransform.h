@@ -3,16 +3,13 @@
 #include "AlignedBuffer.h"
 #include "ConstantQKernels.h"
 #include "Fft.h"
+#include "KernelProducts.h"
 #include "RingBuffer.h"
 
 #include <array>
 #include <atomic>
 #include <complex>
 #include <cstdint>
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
 
 namespace Cqt
 {
@@ -33,9 +30,10 @@ class OctaveTransform
 public:
     static constexpr int frameLength = ConstantQKernels::frameLength;
 
-    /** Allocates zeroed buffers and empty kernels for `binCount` bins, reading from `ring`.
-        Message thread; allocates. */
-    OctaveTransform (int binCount, const RingBuffer& ring);
+    /** Allocates zeroed buffers and empty kernels for `binCount` bins, reading from `ring`, with
+        the products on `path` (the baseline where this processor lacks it). Message thread;
+        allocates. */
+    OctaveTransform (int binCount, const RingBuffer& ring, KernelProducts::Path path = KernelProducts::Path::automatic);
 
     /** Makes `generation` of `kernels` this octave's kernels: copies it into the inactive set
         (once per generation) and activates that set unless a transform is running. Returns true
@@ -52,89 +50,34 @@ public:
     const std::complex<double>* getResult() const noexcept { return result.data(); }
 
 private:
-    /** One bin's kernel against one spectrum: `count` kernel values, each stored as
-        (re, im, -im, re), for the `count` consecutive spectrum slots from `slots` on, each slot
-        stored as (re, re, im, im). */
-    struct BinKernel
-    {
-        const double* values;
-        const double* slots;
-        int count;
-    };
-
-    /** Each bin's kernel values over the range of FFT indices from its first to its last listed
-        one, the bins one after another (so a transform reads a few kilobytes). An index inside
-        the range that is not listed holds a zero value: adding its product (+-0) leaves the sum
-        unchanged, so the result is that of the sparse list, while the spectrum is read without
-        an index per value. (The lists are normally contiguous anyway.) */
+    /** The kernels in groups of bins for the products (see KernelProducts::Group). Bins of
+        similar kernel range length share a group, so that little padding is needed; members
+        beyond the last bin carry zero values and write to spare result entries. */
     struct KernelSet
     {
         explicit KernelSet (int binCount);
         void copyFrom (const ConstantQKernels& kernels) noexcept;
-        BinKernel bin (int b, const double* slots) const noexcept;
 
-        AlignedBuffer<double> values;        // room for 256 values per bin, each (re, im, -im, re)
-        AlignedBuffer<std::int32_t> offsets; // bin b's values are offsets[b] .. offsets[b + 1] - 1
-        AlignedBuffer<std::int32_t> firstIndex; // bin b's first FFT index
+        AlignedBuffer<double> values;                // room for 256 steps per group
+        AlignedBuffer<KernelProducts::Group> groups;
+        AlignedBuffer<std::int32_t> order;           // copyFrom's scratch: members, group by group
     };
-
-    /** A running complex sum. Adding spectrum slot j of a kernel's range times kernel value j
-        forms the plain complex product (re = Xr Kr - Xi Ki, im = Xr Ki + Xi Kr, no conjugation)
-        as Xr (Kr, Ki) + Xi (-Ki, Kr): adding Xi (-Ki) rounds exactly like subtracting Xi Ki, and
-        the two halves run as one pair of doubles where the processor has them. */
-    struct Sum
-    {
-#if defined(__SSE2__) || defined(_M_X64)
-        __m128d pair = _mm_setzero_pd();
-
-        void add (const BinKernel& kernel, int j) noexcept
-        {
-            const auto* k = kernel.values + 4 * j;
-            const auto* x = kernel.slots + 4 * j;
-            const auto product = _mm_add_pd (_mm_mul_pd (_mm_load_pd (x), _mm_load_pd (k)),
-                                             _mm_mul_pd (_mm_load_pd (x + 2), _mm_load_pd (k + 2)));
-            pair = _mm_add_pd (pair, product);
-        }
-
-        std::complex<double> get() const noexcept
-        {
-            alignas (16) double values[2];
-            _mm_store_pd (values, pair);
-            return { values[0], values[1] };
-        }
-#else
-        double re = 0.0;
-        double im = 0.0;
-
-        void add (const BinKernel& kernel, int j) noexcept
-        {
-            const auto xr = kernel.slots[4 * j];
-            const auto xi = kernel.slots[4 * j + 2];
-            const auto* k = kernel.values + 4 * j;
-            re += xr * k[0] + xi * k[2];
-            im += xr * k[1] + xi * k[3];
-        }
-
-        std::complex<double> get() const noexcept { return { re, im }; }
-#endif
-    };
-
-    void multiplyKernels (const KernelSet& kernels) noexcept;
 
     static constexpr unsigned activeSetMask = 1;
     static constexpr unsigned runningBit = 2;
 
     const int binCount;
+    const int groupCount;
     const RingBuffer& ring;
 
-    // Analysis: window, frame, ordered spectrum and its scaled slots (slot 0 holds DC and
-    // Nyquist), each slot stored as (re, re, im, im) for the products, result
-    AlignedBuffer<double> window;
-    const double scale;
+    // Analysis: the window times 1 / sqrt (512), so that the spectrum comes out scaled; frame,
+    // ordered spectrum (slot 0 holds DC and Nyquist), and the result with a spare entry for each
+    // padding member of the last group
+    AlignedBuffer<double> scaledWindow;
     Fft fft;
+    KernelProducts::Multiply multiply;
     AlignedBuffer<double> frame;
     AlignedBuffer<double> spectrum;
-    AlignedBuffer<double> scaledSlots;
     AlignedBuffer<std::complex<double>> result;
 
     // Kernels: two sets; state = active index | runningBit while a transform reads the kernels

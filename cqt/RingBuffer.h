@@ -35,6 +35,10 @@ public:
         Reader thread; no allocation. */
     void readFrame (double* destination, int distance, int count) const noexcept;
 
+    /** As readFrame, each sample multiplied by weights[i] on its way into destination[i] (one
+        pass, e.g. a window). Reader thread; no allocation. */
+    void readWeightedFrame (double* destination, const double* weights, int distance, int count) const noexcept;
+
     /** Number of samples the ring holds. */
     std::size_t getCapacity() const noexcept { return capacity; }
 
@@ -42,6 +46,11 @@ public:
     std::uint64_t getWritePosition() const noexcept { return writePosition.load (std::memory_order_acquire); }
 
 private:
+    /** Calls take (i, sample) for the count samples ending distance - count + 1 before the
+        newest one, oldest first. */
+    template <typename Take>
+    void forEachInFrame (int distance, int count, Take&& take) const noexcept;
+
     std::unique_ptr<std::atomic<double>[]> data;
     std::size_t capacity = 0;
     std::uint64_t mask = 0;

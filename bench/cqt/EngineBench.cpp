@@ -56,6 +56,39 @@ void engineTransformOctave (benchmark::State& state)
     }
 }
 
+/** The octave job on one product path (the FFT on its fastest path either way): the baseline is
+    what a processor without AVX2 runs. */
+void octaveTransform (benchmark::State& state, Cqt::KernelProducts::Path path)
+{
+    if (! Cqt::KernelProducts::isAvailable (path))
+    {
+        state.SkipWithError ("this processor cannot run the path");
+        return;
+    }
+
+    const auto engine = makeFedEngine (44100);
+    double frequencies[48];
+
+    for (int b = 0; b < 48; ++b)
+        frequencies[b] = engine->getBinFrequencies()[0][(std::size_t) b].load();
+
+    Cqt::ConstantQKernels kernels (48);
+    kernels.rebuild (frequencies, 44100);
+    Cqt::RingBuffer ring;
+    ring.reset (1024);
+    const auto input = noise (1024);
+    ring.write (input.data(), input.size());
+    Cqt::OctaveTransform transform (48, ring, path);
+    transform.offerKernels (kernels, 1);
+
+    for (auto _ : state)
+    {
+        transform.transform (0);
+        benchmark::DoNotOptimize (transform.getResult());
+        benchmark::ClobberMemory();
+    }
+}
+
 /** The audio thread's filter bank on host blocks of 512 at the given rate (kernels already built). */
 void engineFilterBank (benchmark::State& state)
 {
@@ -105,6 +138,8 @@ void kernelRebuildBudget (benchmark::State& state)
 }
 
 BENCHMARK (engineTransformOctave);
+BENCHMARK_CAPTURE (octaveTransform, baselineProducts, Cqt::KernelProducts::Path::baseline);
+BENCHMARK_CAPTURE (octaveTransform, avx2Products, Cqt::KernelProducts::Path::avx2);
 BENCHMARK (engineFilterBank)->Arg (48000)->Arg (96000)->Arg (192000);
 BENCHMARK (filterBankBudget)->UseManualTime()->Iterations (1);
 BENCHMARK (engineKernelRebuild)->Unit (benchmark::kMicrosecond);
