@@ -33,7 +33,14 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     setResizable (true, true);
     setLookAndFeel (&otherLookAndFeel);
 
-    const auto valueOf = [this] (const char* id) { return valueTreeState.getParameterAsValue (id).getValue(); };
+    // The parameters themselves, not the value tree: the tree takes their values only on a timer,
+    // so within its period after a host or setter change it still holds the old ones, and the
+    // handler runs below would write those back.
+    const auto valueOf = [this] (const char* id)
+    {
+        const auto* value = valueTreeState.getRawParameterValue (id);
+        return value != nullptr ? value->load() : 0.0f;
+    };
     const auto channel = static_cast<int> (valueOf ("channel"));
     const auto tuning = static_cast<float> (valueOf ("tuning"));
     const auto rangeMin = static_cast<float> (valueOf ("rangeMin"));

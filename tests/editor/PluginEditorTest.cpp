@@ -23,12 +23,45 @@ class PluginEditorTest : public ::testing::Test
 protected:
     void TearDown() override { processor.removeListener (&host); }
 
-    void store (const char* id, float value)
+    /** Sets a parameter as a host's automation does, in the parameter's own units. */
+    void setAsHost (const char* id, float value)
     {
         auto* parameter = processor.parameters.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    /** Sets a parameter as a host does and lets the value tree take it, as a saved project would. */
+    void store (const char* id, float value)
+    {
+        setAsHost (id, value);
         // The value tree takes parameter values on the state's timer or when the state is copied.
         processor.parameters.copyState();
+    }
+
+    /** Opens the editor at once after the test changed channel, tuning and range, with neither a
+        copy of the state nor a message loop in between, and checks that it shows and keeps them.
+    */
+    void expectOpeningKeeps (int channel, float rangeMin, float rangeMax)
+    {
+        const auto tuning = parameter ("tuning");
+        open();
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (button (i).findColour (juce::TextButton::buttonColourId), i == channel ? accentColour : juce::Colours::black);
+        EXPECT_EQ (parameter ("channel"), static_cast<float> (channel));
+
+        EXPECT_EQ (rangeSlider().getMinValue(), rangeMin);
+        EXPECT_EQ (rangeSlider().getMaxValue(), rangeMax);
+        EXPECT_EQ (display().rangeMin, rangeMin);
+        EXPECT_EQ (display().rangeMax, rangeMax);
+        EXPECT_EQ (parameter ("rangeMin"), rangeMin);
+        EXPECT_EQ (parameter ("rangeMax"), rangeMax);
+
+        // The slider's 0.01 grid may move the tuning by a rounding step, never back to 440 Hz.
+        EXPECT_NEAR (tuningSlider().getValue(), tuning, 0.006);
+        EXPECT_NEAR (parameter ("tuning"), tuning, 0.006f);
+        // Processor octave 0, bin 36 is A9, five octaves above the concert pitch.
+        EXPECT_NEAR (processor.frequencies[0][36].load(), 32.0 * tuning, 32.0 * 0.006);
     }
 
     float parameter (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }
@@ -237,6 +270,25 @@ TEST_F (PluginEditorTest, OpensStoredValuesAsTheSlidersCanTakeThem)
     for (int channel = 0; channel < 4; ++channel)
         EXPECT_EQ (button (channel).findColour (juce::TextButton::buttonColourId), channel == 2 ? accentColour : juce::Colours::black);
     EXPECT_EQ (parameter ("channel"), 2.0f);
+}
+
+TEST_F (PluginEditorTest, OpensWithValuesTheSettersChangedJustBefore)
+{
+    processor.setChannel (3);
+    processor.setTuning (452.0);
+    processor.setRange (-70.0, 20.0);
+
+    expectOpeningKeeps (3, -70.0f, 20.0f);
+}
+
+TEST_F (PluginEditorTest, OpensWithValuesTheHostChangedJustBefore)
+{
+    setAsHost ("channel", 2.0f);
+    setAsHost ("tuning", 421.0f);
+    setAsHost ("rangeMin", -85.0f);
+    setAsHost ("rangeMax", 25.0f);
+
+    expectOpeningKeeps (2, -85.0f, 25.0f);
 }
 
 TEST_F (PluginEditorTest, ChannelButtonsSelectTheChannelAndInformTheHostOnlyOfAChange)
