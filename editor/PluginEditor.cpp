@@ -199,28 +199,30 @@ void AudioPluginAudioProcessorEditor::rangeChanged()
 {
     const auto lower = rangeSlider.getMinValue();
     const auto upper = rangeSlider.getMaxValue();
-    auto& display = magnitudesComponent;
+    const auto& display = magnitudesComponent;
 
     // Each thumb is compared with the display's opposite end, so the display's span never becomes 0.
     if (static_cast<int> (lower) != static_cast<int> (display.rangeMax))
-    {
-        display.previousRangeMin = display.rangeMin;
-        display.rangeMin = lower;
-        display.inverseRangeSpan = 1.0 / (display.rangeMax - lower);
-        display.rescaleMeters();
-        display.repaint();
-    }
+        setDisplayRange (lower, display.rangeMax);
 
     if (static_cast<int> (upper) != static_cast<int> (display.rangeMin))
-    {
-        display.previousRangeMax = display.rangeMax;
-        display.rangeMax = upper;
-        display.inverseRangeSpan = 1.0 / (upper - display.rangeMin);
-        display.rescaleMeters();
-        display.repaint();
-    }
+        setDisplayRange (display.rangeMin, upper);
 
     audioProcessor.setRange (lower, upper);
+}
+
+void AudioPluginAudioProcessorEditor::setDisplayRange (double lower, double upper)
+{
+    auto& display = magnitudesComponent;
+
+    // The bars are re-expressed from the whole range they were drawn in, both ends of it.
+    display.previousRangeMin = display.rangeMin;
+    display.previousRangeMax = display.rangeMax;
+    display.rangeMin = lower;
+    display.rangeMax = upper;
+    display.inverseRangeSpan = 1.0 / (upper - lower);
+    display.rescaleMeters();
+    display.repaint();
 }
 
 void AudioPluginAudioProcessorEditor::tuningChanged()

@@ -312,7 +312,10 @@ TEST_F (PluginEditorTest, RangeThumbsMoveTheDisplayButNeverOntoItsOtherEnd)
 
     rangeSlider().setMinValue (-60.0, juce::sendNotificationSync);
     EXPECT_EQ (display().rangeMin, -60.0);
-    EXPECT_EQ (display().previousRangeMin, -50.0);
+    // The upper end's sequence runs too, as its thumb is not on the lower end, and records the
+    // range the lower end's sequence left.
+    EXPECT_EQ (display().previousRangeMin, -60.0);
+    EXPECT_EQ (display().previousRangeMax, 10.0);
     EXPECT_DOUBLE_EQ (display().inverseRangeSpan, 1.0 / 70.0);
     EXPECT_EQ (parameter ("rangeMin"), -60.0f);
 
@@ -330,6 +333,53 @@ TEST_F (PluginEditorTest, RangeThumbsMoveTheDisplayButNeverOntoItsOtherEnd)
     EXPECT_EQ (display().rangeMin, -60.0);
     EXPECT_EQ (parameter ("rangeMin"), 0.0f);
     EXPECT_GT (display().rangeMax - display().rangeMin, 0.0);
+}
+
+TEST_F (PluginEditorTest, RangeThumbsKeepEveryBarAtTheLevelItShowed)
+{
+    open();
+
+    // Bars at these levels in the opening range of -50 to 10 dB, and one empty bar at its floor.
+    const double levels[] = { -45.0, -30.0, -5.0 };
+    const auto valueIn = [] (double level, double lower, double upper) { return (level - lower) / (upper - lower); };
+    constexpr size_t emptyBar = 3;
+
+    for (size_t i = 0; i < std::size (levels); ++i)
+        display().meters[i].value = valueIn (levels[i], -50.0, 10.0);
+
+    const struct Step
+    {
+        const char* thumbs;
+        double lower, upper;
+    } steps[] = {
+        { "lower", -60.0, 10.0 },
+        { "upper", -60.0, 0.0 },
+        { "both", -70.0, 20.0 },
+        { "upper", -70.0, 5.0 },
+        { "lower", -55.0, 5.0 },
+        { "both", -100.0, 40.0 },
+    };
+
+    for (const auto& step : steps)
+    {
+        const juce::String thumbs (step.thumbs);
+
+        if (thumbs == "lower")
+            rangeSlider().setMinValue (step.lower, juce::sendNotificationSync);
+        else if (thumbs == "upper")
+            rangeSlider().setMaxValue (step.upper, juce::sendNotificationSync);
+        else
+            rangeSlider().setMinAndMaxValues (step.lower, step.upper, juce::sendNotificationSync);
+
+        ASSERT_EQ (display().rangeMin, step.lower);
+        ASSERT_EQ (display().rangeMax, step.upper);
+
+        for (size_t i = 0; i < std::size (levels); ++i)
+            EXPECT_NEAR (display().meters[i].value, valueIn (levels[i], step.lower, step.upper), 1.0e-12)
+                << levels[i] << " dB after moving the " << step.thumbs << " thumb to " << step.lower << " to " << step.upper << " dB";
+
+        EXPECT_EQ (display().meters[emptyBar].value, 0.0) << step.thumbs << " to " << step.lower << " to " << step.upper << " dB";
+    }
 }
 
 TEST_F (PluginEditorTest, SmoothingThumbsSetEveryMeterBelowOne)
