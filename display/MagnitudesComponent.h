@@ -134,8 +134,8 @@ public:
     /** Meter k = BinsPerOctave x row + bin, row 0 the lowest octave (the processor's last). */
     std::array<MagnitudeMeter, meterCount> meters;
 
-    /** The displayed range in dB. Whoever changes an end first stores the old one in the matching
-        previous field, keeps inverseRangeSpan = 1 / (rangeMax - rangeMin) and calls rescaleMeters.
+    /** The displayed range in dB. Whoever changes an end first stores the whole current range in
+        the previous fields, keeps inverseRangeSpan = 1 / (rangeMax - rangeMin) and calls rescaleMeters.
     */
     double rangeMin = -50.0;
     double rangeMax = 0.0;

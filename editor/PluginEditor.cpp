@@ -33,7 +33,14 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     setResizable (true, true);
     setLookAndFeel (&otherLookAndFeel);
 
-    const auto valueOf = [this] (const char* id) { return valueTreeState.getParameterAsValue (id).getValue(); };
+    // The parameters themselves, not the value tree: the tree takes their values only on a timer,
+    // so within its period after a host or setter change it still holds the old ones, and the
+    // handler runs below would write those back.
+    const auto valueOf = [this] (const char* id)
+    {
+        const auto* value = valueTreeState.getRawParameterValue (id);
+        return value != nullptr ? value->load() : 0.0f;
+    };
     const auto channel = static_cast<int> (valueOf ("channel"));
     const auto tuning = static_cast<float> (valueOf ("tuning"));
     const auto rangeMin = static_cast<float> (valueOf ("rangeMin"));
@@ -192,28 +199,30 @@ void AudioPluginAudioProcessorEditor::rangeChanged()
 {
     const auto lower = rangeSlider.getMinValue();
     const auto upper = rangeSlider.getMaxValue();
-    auto& display = magnitudesComponent;
+    const auto& display = magnitudesComponent;
 
     // Each thumb is compared with the display's opposite end, so the display's span never becomes 0.
     if (static_cast<int> (lower) != static_cast<int> (display.rangeMax))
-    {
-        display.previousRangeMin = display.rangeMin;
-        display.rangeMin = lower;
-        display.inverseRangeSpan = 1.0 / (display.rangeMax - lower);
-        display.rescaleMeters();
-        display.repaint();
-    }
+        setDisplayRange (lower, display.rangeMax);
 
     if (static_cast<int> (upper) != static_cast<int> (display.rangeMin))
-    {
-        display.previousRangeMax = display.rangeMax;
-        display.rangeMax = upper;
-        display.inverseRangeSpan = 1.0 / (upper - display.rangeMin);
-        display.rescaleMeters();
-        display.repaint();
-    }
+        setDisplayRange (display.rangeMin, upper);
 
     audioProcessor.setRange (lower, upper);
+}
+
+void AudioPluginAudioProcessorEditor::setDisplayRange (double lower, double upper)
+{
+    auto& display = magnitudesComponent;
+
+    // The bars are re-expressed from the whole range they were drawn in, both ends of it.
+    display.previousRangeMin = display.rangeMin;
+    display.previousRangeMax = display.rangeMax;
+    display.rangeMin = lower;
+    display.rangeMax = upper;
+    display.inverseRangeSpan = 1.0 / (upper - lower);
+    display.rescaleMeters();
+    display.repaint();
 }
 
 void AudioPluginAudioProcessorEditor::tuningChanged()

@@ -27,6 +27,8 @@ public:
 private:
     void selectChannel (int channel);
     void rangeChanged();
+    /** Moves the display to a new range, keeping each bar at the level it showed. */
+    void setDisplayRange (double lower, double upper);
     void tuningChanged();
     void smoothingChanged();
 

@@ -6,7 +6,10 @@
 #include <memory>
 
 // One display frame: the 15 ms tick alone, and the tick plus painting the whole editor into an
-// image with JUCE's software renderer, at the editor's opening size and at 4K.
+// image with JUCE's software renderer, at the editor's opening size and at 4K. Painting is
+// measured into both formats a window paints into: RGB on Windows (the VST3 wrapper's content
+// component is opaque), ARGB on Linux when the X server offers shared-memory images. Only into
+// RGB does JUCE copy the display's cached panel row by row; into ARGB it blends every pixel.
 
 namespace
 {
@@ -51,8 +54,10 @@ void tickAndPaintEditor (benchmark::State& state)
 {
     const auto width = static_cast<int> (state.range (0));
     const auto height = static_cast<int> (state.range (1));
+    const auto format = state.range (2) != 0 ? juce::Image::ARGB : juce::Image::RGB;
     Frame frame (width, height);
-    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Image image (format, width, height, true, juce::SoftwareImageType());
+    state.SetLabel (format == juce::Image::RGB ? "RGB target" : "ARGB target");
     int count = 0;
 
     for (auto _ : state)
@@ -67,7 +72,13 @@ void tickAndPaintEditor (benchmark::State& state)
 } // namespace
 
 BENCHMARK (tick)->Args ({ 1100, 600 })->Args ({ 3840, 2160 })->Unit (benchmark::kMicrosecond);
-BENCHMARK (tickAndPaintEditor)->Args ({ 1100, 600 })->Args ({ 3840, 2160 })->Unit (benchmark::kMillisecond);
+BENCHMARK (tickAndPaintEditor)
+    ->ArgNames ({ "width", "height", "argb" })
+    ->Args ({ 1100, 600, 0 })
+    ->Args ({ 1100, 600, 1 })
+    ->Args ({ 3840, 2160, 0 })
+    ->Args ({ 3840, 2160, 1 })
+    ->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -23,12 +23,45 @@ class PluginEditorTest : public ::testing::Test
 protected:
     void TearDown() override { processor.removeListener (&host); }
 
-    void store (const char* id, float value)
+    /** Sets a parameter as a host's automation does, in the parameter's own units. */
+    void setAsHost (const char* id, float value)
     {
         auto* parameter = processor.parameters.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    /** Sets a parameter as a host does and lets the value tree take it, as a saved project would. */
+    void store (const char* id, float value)
+    {
+        setAsHost (id, value);
         // The value tree takes parameter values on the state's timer or when the state is copied.
         processor.parameters.copyState();
+    }
+
+    /** Opens the editor at once after the test changed channel, tuning and range, with neither a
+        copy of the state nor a message loop in between, and checks that it shows and keeps them.
+    */
+    void expectOpeningKeeps (int channel, float rangeMin, float rangeMax)
+    {
+        const auto tuning = parameter ("tuning");
+        open();
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (button (i).findColour (juce::TextButton::buttonColourId), i == channel ? accentColour : juce::Colours::black);
+        EXPECT_EQ (parameter ("channel"), static_cast<float> (channel));
+
+        EXPECT_EQ (rangeSlider().getMinValue(), rangeMin);
+        EXPECT_EQ (rangeSlider().getMaxValue(), rangeMax);
+        EXPECT_EQ (display().rangeMin, rangeMin);
+        EXPECT_EQ (display().rangeMax, rangeMax);
+        EXPECT_EQ (parameter ("rangeMin"), rangeMin);
+        EXPECT_EQ (parameter ("rangeMax"), rangeMax);
+
+        // The slider's 0.01 grid may move the tuning by a rounding step, never back to 440 Hz.
+        EXPECT_NEAR (tuningSlider().getValue(), tuning, 0.006);
+        EXPECT_NEAR (parameter ("tuning"), tuning, 0.006f);
+        // Processor octave 0, bin 36 is A9, five octaves above the concert pitch.
+        EXPECT_NEAR (processor.frequencies[0][36].load(), 32.0 * tuning, 32.0 * 0.006);
     }
 
     float parameter (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }
@@ -239,6 +272,25 @@ TEST_F (PluginEditorTest, OpensStoredValuesAsTheSlidersCanTakeThem)
     EXPECT_EQ (parameter ("channel"), 2.0f);
 }
 
+TEST_F (PluginEditorTest, OpensWithValuesTheSettersChangedJustBefore)
+{
+    processor.setChannel (3);
+    processor.setTuning (452.0);
+    processor.setRange (-70.0, 20.0);
+
+    expectOpeningKeeps (3, -70.0f, 20.0f);
+}
+
+TEST_F (PluginEditorTest, OpensWithValuesTheHostChangedJustBefore)
+{
+    setAsHost ("channel", 2.0f);
+    setAsHost ("tuning", 421.0f);
+    setAsHost ("rangeMin", -85.0f);
+    setAsHost ("rangeMax", 25.0f);
+
+    expectOpeningKeeps (2, -85.0f, 25.0f);
+}
+
 TEST_F (PluginEditorTest, ChannelButtonsSelectTheChannelAndInformTheHostOnlyOfAChange)
 {
     open();
@@ -260,7 +312,10 @@ TEST_F (PluginEditorTest, RangeThumbsMoveTheDisplayButNeverOntoItsOtherEnd)
 
     rangeSlider().setMinValue (-60.0, juce::sendNotificationSync);
     EXPECT_EQ (display().rangeMin, -60.0);
-    EXPECT_EQ (display().previousRangeMin, -50.0);
+    // The upper end's sequence runs too, as its thumb is not on the lower end, and records the
+    // range the lower end's sequence left.
+    EXPECT_EQ (display().previousRangeMin, -60.0);
+    EXPECT_EQ (display().previousRangeMax, 10.0);
     EXPECT_DOUBLE_EQ (display().inverseRangeSpan, 1.0 / 70.0);
     EXPECT_EQ (parameter ("rangeMin"), -60.0f);
 
@@ -278,6 +333,53 @@ TEST_F (PluginEditorTest, RangeThumbsMoveTheDisplayButNeverOntoItsOtherEnd)
     EXPECT_EQ (display().rangeMin, -60.0);
     EXPECT_EQ (parameter ("rangeMin"), 0.0f);
     EXPECT_GT (display().rangeMax - display().rangeMin, 0.0);
+}
+
+TEST_F (PluginEditorTest, RangeThumbsKeepEveryBarAtTheLevelItShowed)
+{
+    open();
+
+    // Bars at these levels in the opening range of -50 to 10 dB, and one empty bar at its floor.
+    const double levels[] = { -45.0, -30.0, -5.0 };
+    const auto valueIn = [] (double level, double lower, double upper) { return (level - lower) / (upper - lower); };
+    constexpr size_t emptyBar = 3;
+
+    for (size_t i = 0; i < std::size (levels); ++i)
+        display().meters[i].value = valueIn (levels[i], -50.0, 10.0);
+
+    const struct Step
+    {
+        const char* thumbs;
+        double lower, upper;
+    } steps[] = {
+        { "lower", -60.0, 10.0 },
+        { "upper", -60.0, 0.0 },
+        { "both", -70.0, 20.0 },
+        { "upper", -70.0, 5.0 },
+        { "lower", -55.0, 5.0 },
+        { "both", -100.0, 40.0 },
+    };
+
+    for (const auto& step : steps)
+    {
+        const juce::String thumbs (step.thumbs);
+
+        if (thumbs == "lower")
+            rangeSlider().setMinValue (step.lower, juce::sendNotificationSync);
+        else if (thumbs == "upper")
+            rangeSlider().setMaxValue (step.upper, juce::sendNotificationSync);
+        else
+            rangeSlider().setMinAndMaxValues (step.lower, step.upper, juce::sendNotificationSync);
+
+        ASSERT_EQ (display().rangeMin, step.lower);
+        ASSERT_EQ (display().rangeMax, step.upper);
+
+        for (size_t i = 0; i < std::size (levels); ++i)
+            EXPECT_NEAR (display().meters[i].value, valueIn (levels[i], step.lower, step.upper), 1.0e-12)
+                << levels[i] << " dB after moving the " << step.thumbs << " thumb to " << step.lower << " to " << step.upper << " dB";
+
+        EXPECT_EQ (display().meters[emptyBar].value, 0.0) << step.thumbs << " to " << step.lower << " to " << step.upper << " dB";
+    }
 }
 
 TEST_F (PluginEditorTest, SmoothingThumbsSetEveryMeterBelowOne)
