@@ -27,11 +27,6 @@ void applySettings (AudioPluginAudioProcessor& processor, const RenderOptions& o
     processor.setTuning (options.tuning);
     processor.setRange (options.rangeMin, options.rangeMax);
     processor.setSmoothing (options.smoothingUp, options.smoothingDown);
-
-    // The editor reads the parameters' values from the value tree, which catches up with the
-    // parameters on a 10 Hz timer; copyState brings it up to date at once, as that timer would
-    // long before a user opens the editor in a host.
-    processor.parameters.copyState();
 }
 
 /** Plays samplesToPlay samples of the file through the processor in blocks of blockSize. */
