@@ -2,10 +2,21 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cmath>
+
 /** The text of a frequency in Hz: whole hertz below 1 kHz ("28 Hz"), kilohertz with two
     decimals from there on ("1.76 kHz"). Allocates the returned string.
 */
 juce::String formatFrequency (double hz);
+
+/** The level of a linear magnitude in dB, floored at -100 dB; zero, negative and NaN magnitudes
+    read as -100 dB. Any thread; no allocation.
+*/
+inline double levelInDecibels (double magnitude) noexcept
+{
+    return magnitude > 0.0 ? std::max (-100.0, 20.0 * std::log10 (magnitude)) : -100.0;
+}
 
 /** One bar of the magnitudes display: the smoothed level of one constant-Q bin, its smoothing
     coefficients and colour, and the bin's centre frequency, which it shows as its tooltip.

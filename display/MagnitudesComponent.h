@@ -224,8 +224,7 @@ private:
     /** One-pole step towards the normalised level of a linear magnitude, -100 dB for 0, negative and NaN. */
     void smoothTowards (MagnitudeMeter& meter, double magnitude) const
     {
-        const auto decibels = magnitude > 0.0 ? std::max (-100.0, 20.0 * std::log10 (magnitude)) : -100.0;
-        const auto clamped = std::max (rangeMin, std::min (rangeMax, decibels));
+        const auto clamped = std::max (rangeMin, std::min (rangeMax, levelInDecibels (magnitude)));
         const auto target = 1.0 - (rangeMax - clamped) * inverseRangeSpan;
         const auto coefficient = target > meter.value ? meter.smoothingUp : meter.smoothingDown;
         meter.value = (1.0 - coefficient) * target + coefficient * meter.value;

@@ -37,8 +37,7 @@ struct Analysis
 /** Level of a linear magnitude within the range, 0 at rangeMin and 1 at rangeMax. */
 float normalisedLevel (double magnitude, const SpectrogramRenderer::Settings& settings)
 {
-    const auto db = magnitude > 0.0 ? std::max (-100.0, 20.0 * std::log10 (magnitude)) : -100.0;
-    const auto clamped = juce::jlimit (settings.rangeMin, settings.rangeMax, db);
+    const auto clamped = juce::jlimit (settings.rangeMin, settings.rangeMax, levelInDecibels (magnitude));
     return static_cast<float> ((clamped - settings.rangeMin) / (settings.rangeMax - settings.rangeMin));
 }
 
