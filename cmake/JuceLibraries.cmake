@@ -24,3 +24,9 @@ function(tessiview_add_juce_usage usage_target juce_target)
         $<TARGET_PROPERTY:${juce_target},COMPILE_DEFINITIONS>)
     target_link_libraries(${usage_target} INTERFACE ${juce_target})
 endfunction()
+
+# Adds our own sources to the plug-in's shared-code library "Tessiview", with our warnings.
+function(tessiview_add_plugin_sources)
+    target_sources(Tessiview PRIVATE ${ARGN})
+    tessiview_source_warnings(Tessiview ${ARGN})
+endfunction()
