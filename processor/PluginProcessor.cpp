@@ -32,11 +32,6 @@ Parameter* findParameter (juce::AudioProcessorValueTreeState& parameters, const 
     return dynamic_cast<Parameter*> (parameters.getParameter (id));
 }
 
-/** The hop of an octave in samples at its own rate, the same duration for every octave. */
-int hopSizeOf (int octave)
-{
-    return juce::jlimit (1, 512, static_cast<int> (512.0 / std::exp2 (octave)));
-}
 } // namespace
 
 AudioPluginAudioProcessor::AudioPluginAudioProcessor()
@@ -91,6 +86,11 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     }
 
     refreshFrequencies();
+}
+
+int AudioPluginAudioProcessor::hopSizeOf (int octave)
+{
+    return juce::jlimit (1, 512, static_cast<int> (512.0 / std::exp2 (octave)));
 }
 
 void AudioPluginAudioProcessor::releaseResources()
@@ -152,11 +152,7 @@ void AudioPluginAudioProcessor::processOctave (Cqt::ScheduleElement element)
     auto& row = magnitudes[static_cast<size_t> (element.octave)];
 
     for (int bin = 0; bin < binsPerOctave; ++bin)
-    {
-        const auto re = result[bin].real();
-        const auto im = result[bin].imag();
-        row[static_cast<size_t> (bin)].store (std::sqrt (re * re + im * im), std::memory_order_relaxed);
-    }
+        row[static_cast<size_t> (bin)].store (magnitudeOf (result[bin]), std::memory_order_relaxed);
 }
 
 void AudioPluginAudioProcessor::refreshFrequencies()

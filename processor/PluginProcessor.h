@@ -7,6 +7,8 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -85,6 +87,19 @@ public:
 
     /** Sets the display's rise and fall coefficients, 0 to 1. Message thread. */
     void setSmoothing (double up, double down);
+
+    /** The linear magnitude of a coefficient, sqrt (re^2 + im^2) in double precision. Any thread. */
+    static double magnitudeOf (std::complex<double> coefficient) noexcept
+    {
+        const auto re = coefficient.real();
+        const auto im = coefficient.imag();
+        return std::sqrt (re * re + im * im);
+    }
+
+    /** The hop of an octave in samples at its own rate: 512 / 2^octave, clamped to 1 to 512, so
+        that every octave's hop lasts 512 samples of the base rate.
+    */
+    static int hopSizeOf (int octave);
 
     /** Writes `count` samples of the analysed signal for a "channel" value into `destination`:
         0 left, 1 right, 2 mid (R + L), 3 side (L - R), unscaled; sums and differences are formed

@@ -52,7 +52,7 @@ Analysis analyse (AudioFileInput& input, const SpectrogramRenderer::Settings& se
     auto engine = std::make_unique<Engine>();
 
     for (int octave = 0; octave < octaveCount; ++octave)
-        engine->setHopSize (octave, AnalysisRate::baseHop >> octave);
+        engine->setHopSize (octave, AudioPluginAudioProcessor::hopSizeOf (octave));
 
     engine->prepare (input.getSampleRate(), hop);
     engine->setConcertPitch (settings.tuning);
@@ -80,7 +80,7 @@ Analysis analyse (AudioFileInput& input, const SpectrogramRenderer::Settings& se
             const auto* result = engine->getOctaveResult (octave);
 
             for (int bin = 0; bin < binsPerOctave; ++bin)
-                columns[c][(size_t) (binsPerOctave * (octaveCount - 1 - octave) + bin)] = normalisedLevel (std::abs (result[bin]), settings);
+                columns[c][(size_t) (binsPerOctave * (octaveCount - 1 - octave) + bin)] = normalisedLevel (AudioPluginAudioProcessor::magnitudeOf (result[bin]), settings);
         }
 
         progress (static_cast<double> (c + 1) / static_cast<double> (columnCount));
