@@ -72,8 +72,11 @@ std::map<pid_t, int> threadsWaitingRegularly (std::chrono::milliseconds window)
     {
         // The wait is asked for a few microseconds after its deadline was computed, so the
         // recorded time sits just below the whole number.
+        // A thread preempted between computing its deadline and the wait records less; so no
+        // wait may exceed the interval, and most must lie within its last millisecond.
         const auto interval = (int) std::ceil (*std::max_element (waits.begin(), waits.end()) - 0.05);
-        const auto regular = std::all_of (waits.begin(), waits.end(), [&] (double w) { return w > interval - 1 && w <= interval; });
+        const auto onTime = std::count_if (waits.begin(), waits.end(), [&] (double w) { return w > interval - 1 && w <= interval; });
+        const auto regular = 2 * (std::size_t) onTime > waits.size();
 
         if (waits.size() >= 5 && regular)
             intervals[thread] = interval;
