@@ -133,7 +133,7 @@ private:
 
         for (int k = 0; k < OctaveCount; ++k)
             for (int b = 0; b < BinsPerOctave; ++b)
-                binFrequencies[(std::size_t) k][(std::size_t) b].store (std::pow (2.0, (b + 48) / 48.0) * (a / std::pow (2.0, k + 1)),
+                binFrequencies[(std::size_t) k][(std::size_t) b].store (std::pow (2.0, (b + BinsPerOctave) / (double) BinsPerOctave) * (a / std::pow (2.0, k + 1)),
                                                                         std::memory_order_relaxed);
     }
 
