@@ -129,12 +129,17 @@ private:
     /** Fills the frequency table from concertPitch. Message thread. */
     void recalculateFrequencies()
     {
-        const auto a = std::pow (2.0, 4.25) * concertPitch;
+        // concertPitch x 2^(4.25 - k + b / 48), factored as the bin's distance from note A within
+        // the octave times a power of two: note A's factor is exactly 1 and 2^(5 - k) is exact,
+        // so every A comes out as exactly concertPitch x 2^n and each octave is exactly half the
+        // one above.
+        for (int b = 0; b < BinsPerOctave; ++b)
+        {
+            const auto fromNoteA = concertPitch * std::exp2 ((b - noteABin) / (double) BinsPerOctave);
 
-        for (int k = 0; k < OctaveCount; ++k)
-            for (int b = 0; b < BinsPerOctave; ++b)
-                binFrequencies[(std::size_t) k][(std::size_t) b].store (std::pow (2.0, (b + BinsPerOctave) / (double) BinsPerOctave) * (a / std::pow (2.0, k + 1)),
-                                                                        std::memory_order_relaxed);
+            for (int k = 0; k < OctaveCount; ++k)
+                binFrequencies[(std::size_t) k][(std::size_t) b].store (fromNoteA * std::ldexp (1.0, noteAOctave - k), std::memory_order_relaxed);
+        }
     }
 
     /** Rebuilds the master kernels from octave 0's frequencies. Audio thread; no allocation. */
@@ -158,7 +163,10 @@ private:
     }
 
     //==============================================================================
-    // Tuning
+    // Tuning. Note A (three quarters up the octave from its C) of octave noteAOctave is the
+    // concert pitch itself.
+    static constexpr double noteABin = 0.75 * BinsPerOctave;
+    static constexpr int noteAOctave = 5;
     double concertPitch = 440.0;
     FrequencyTable binFrequencies;
     std::atomic<bool> kernelsDirty { true };

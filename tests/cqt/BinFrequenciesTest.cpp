@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using CqtTest::Engine;
 
 TEST (BinFrequencies, MatchTheTableAt440Hz)
@@ -25,6 +28,49 @@ TEST (BinFrequencies, MatchTheTableAt440Hz)
     for (std::size_t k = 0; k + 1 < 10; ++k)
         for (std::size_t b = 0; b < 48; ++b)
             EXPECT_EQ (table[k][b].load(), 2.0 * table[k + 1][b].load()) << "octave " << k << ", bin " << b;
+}
+
+// Every legal tuning: the hundredths from 415.31 to 466.16 and both limits.
+TEST (BinFrequencies, NoteAIsExactlyTheConcertPitchTimesAPowerOfTwo)
+{
+    std::vector<double> tunings { 415.305, 466.164 };
+
+    for (int hundredths = 41531; hundredths <= 46616; ++hundredths)
+        tunings.push_back (hundredths / 100.0);
+
+    Engine engine;
+    CqtTest::prepareEngine (engine, 48000, 512);
+
+    for (const auto tuning : tunings)
+    {
+        engine.setConcertPitch (tuning);
+
+        for (int k = 0; k < 10; ++k)
+            ASSERT_EQ (engine.getBinFrequencies()[(std::size_t) k][36].load(), tuning * std::pow (2.0, 5 - k)) << "tuning " << tuning << ", octave " << k;
+    }
+}
+
+// The grid is the one of 2^(b / 48) steps from a C 51 - 12k semitones above the concert pitch,
+// evaluated as 2^((b + 48) / 48) x (2^4.25 x pitch / 2^(k + 1)).
+TEST (BinFrequencies, EveryBinStaysOnTheQuarterSemitoneGrid)
+{
+    Engine engine;
+
+    for (const auto tuning : { 415.305, 427.47, 432.0, 440.0, 442.0, 451.23, 466.164 })
+    {
+        engine.setConcertPitch (tuning);
+        const auto a = std::pow (2.0, 4.25) * tuning;
+
+        for (int k = 0; k < 10; ++k)
+        {
+            for (int b = 0; b < 48; ++b)
+            {
+                const auto grid = std::pow (2.0, (b + 48) / 48.0) * (a / std::pow (2.0, k + 1));
+                EXPECT_NEAR (engine.getBinFrequencies()[(std::size_t) k][(std::size_t) b].load(), grid, grid * 1.0e-12)
+                    << "tuning " << tuning << ", octave " << k << ", bin " << b;
+            }
+        }
+    }
 }
 
 TEST (BinFrequencies, AreZeroUntilPreparedOrTuned)
