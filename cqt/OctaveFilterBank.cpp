@@ -19,6 +19,13 @@ namespace
 
         return result;
     }
+
+    /** A host rate this close to 44100 x 2^n or 48000 x 2^n (relative) is taken as that rate:
+        hosts and devices report rates such as 47999.99 or 96000.004. */
+    constexpr double rateTolerance = 1.0e-4;
+
+    /** Highest n for which 44100 x 2^n or 48000 x 2^n is looked for. */
+    constexpr int maximumRateDoublings = 16;
 } // namespace
 
 OctaveFilterBank::OctaveFilterBank() = default;
@@ -40,6 +47,22 @@ void OctaveFilterBank::prepare (double sampleRate, int maxBlockSize)
 
 void OctaveFilterBank::chooseBaseRate (double sampleRate)
 {
+    for (const auto base : { 44100.0, 48000.0 })
+    {
+        for (int doublings = 0; doublings <= maximumRateDoublings; ++doublings)
+        {
+            const auto supported = std::ldexp (base, doublings);
+
+            if (std::abs (sampleRate - supported) <= supported * rateTolerance)
+            {
+                baseSampleRate = base;
+                preDecimationStages = doublings;
+                return;
+            }
+        }
+    }
+
+    // Far from every supported rate: the nearest multiple that the integer rate allows.
     const auto rate = (std::int32_t) sampleRate;
 
     if (rate % 44100 == 0)

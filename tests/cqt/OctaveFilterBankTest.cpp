@@ -73,6 +73,28 @@ TEST (OctaveFilterBank, ChoosesTheBaseRateAndPreDecimationFromTheHostRate)
     }
 }
 
+// Within 0.01 % of 44100 x 2^n or 48000 x 2^n a rate is analysed as that one; farther away the
+// integer rate decides as for any other rate.
+TEST (OctaveFilterBank, TakesARateNearASupportedOneAsThatRate)
+{
+    const struct Case { double rate, base; int stages; } cases[] = {
+        { 47999.99, 48000, 0 }, { 48004.7, 48000, 0 }, { 44095.6, 44100, 0 }, { 88199.99, 44100, 1 },
+        { 96000.004, 48000, 1 }, { 95990.5, 48000, 1 }, { 176382.4, 44100, 2 }, { 192019.1, 48000, 2 },
+        { 352799.99, 44100, 3 }, { 767999.5, 48000, 4 },
+        // Farther than 0.01 %.
+        { 47990, 44100, 0 }, { 88190, 44100, 0 }, { 95990, 44100, 1 }, { 44105, 44100, 0 },
+        { 192020, 44100, 2 }, { 22050, 44100, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Cqt::OctaveFilterBank bank;
+        bank.prepare (c.rate, 512);
+        EXPECT_EQ (bank.getBaseSampleRate(), c.base) << "rate " << c.rate;
+        EXPECT_EQ (bank.getPreDecimationStages(), c.stages) << "rate " << c.rate;
+    }
+}
+
 TEST (OctaveFilterBank, EachOctaveReceivesItsShareOfTheSamples)
 {
     const struct Case { double rate; int maxBlock, hostBlock, calls; Counts expected; } cases[] = {
