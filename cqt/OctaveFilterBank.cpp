@@ -26,23 +26,42 @@ namespace
 
     /** Highest n for which 44100 x 2^n or 48000 x 2^n is looked for. */
     constexpr int maximumRateDoublings = 16;
+
+    /** The length host samples are re-blocked to. The announced maximum when it yields at most
+        maximumBaseBlockSize base-rate samples; above that, the longest length that does and has
+        as many factors of two as the maximum (counted up to the limit's own). Since a stage works
+        on whole blocks or sample by sample according to those factors alone, every stage keeps
+        the mode it would have on blocks of the maximum, and the octave streams stay the same
+        sample for sample (the two modes pair the input one sample apart). */
+    int reBlockingLength (int maximum, int preDecimationStages)
+    {
+        const auto limit = OctaveFilterBank::maximumBaseBlockSize << preDecimationStages;
+
+        if (maximum <= limit)
+            return maximum;
+
+        const auto powerOfTwo = std::min (maximum & -maximum, limit);
+        return powerOfTwo == limit ? limit : limit - powerOfTwo;
+    }
 } // namespace
 
 OctaveFilterBank::OctaveFilterBank() = default;
 
 void OctaveFilterBank::prepare (double sampleRate, int maxBlockSize)
 {
-    blockSize = std::max (maxBlockSize, 0);
+    const auto maximum = std::max (maxBlockSize, 0);
+    chooseBaseRate (sampleRate);
+
+    blockSize = reBlockingLength (maximum, preDecimationStages);
     inputFifo.reset (2 * (std::size_t) blockSize);
     blockBuffer.assign ((std::size_t) blockSize, 0.0);
     pendingCount = 0;
-
-    chooseBaseRate (sampleRate);
     setUpPreChain();
 
-    // A worker copying its newest 512 samples is never overtaken by one block of writes.
+    // A worker copying its newest 512 samples, up to one maximum host block before the newest,
+    // is never overtaken by one block of writes.
     for (auto& ring : octaveRings)
-        ring.reset ((std::size_t) blockSize + 512);
+        ring.reset ((std::size_t) maximum + 512);
 }
 
 void OctaveFilterBank::chooseBaseRate (double sampleRate)

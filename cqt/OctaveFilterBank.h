@@ -12,10 +12,12 @@ namespace Cqt
 
 /** Splits the analysed channel into ten octave streams, each written into its own ring.
 
-    Host samples are re-blocked to the prepared maximum block length; high host rates are first
-    halved down to the base rate (44100 or 48000 Hz), which is octave 0; nine cascaded half-band
-    stages then produce octaves 1 to 9 (base rate / 2^k). Stages whose block length is even work
-    on whole blocks, the rest sample by sample. Non-finite input samples enter as silence.
+    Host samples are re-blocked to a fixed length: the prepared maximum block length, or a shorter
+    one when the maximum would yield more than maximumBaseBlockSize base-rate samples, so that the
+    rings never lag the input by a hop or more. High host rates are first halved down to the base
+    rate (44100 or 48000 Hz), which is octave 0; nine cascaded half-band stages then produce
+    octaves 1 to 9 (base rate / 2^k). Stages whose block length is even work on whole blocks, the
+    rest sample by sample. Non-finite input samples enter as silence.
 */
 class OctaveFilterBank
 {
@@ -26,6 +28,10 @@ public:
     /** Transition bandwidth of every half-band filter, as a fraction of its input rate. */
     static constexpr double transitionBandwidth = 0.02;
 
+    /** The most base-rate samples one re-blocked block yields: one hop of octave 0, the longest
+        the newest ring sample may trail the newest input. */
+    static constexpr int maximumBaseBlockSize = 512;
+
     OctaveFilterBank();
 
     /** Chooses the base rate for `sampleRate` (Hz), sets up the filters for host blocks of at most
@@ -34,7 +40,8 @@ public:
     void prepare (double sampleRate, int maxBlockSize);
 
     /** Takes one host block and writes every full block that it completes into the octave rings.
-        A block longer than the prepared maximum is taken in chunks of at most that length.
+        A block of any length is taken in chunks of at most the re-blocking length, so every block
+        it completes is processed within the call.
         Does nothing before the first prepare. Audio thread; no allocation, no locks. */
     void process (const double* samples, int numSamples) noexcept;
 
@@ -62,7 +69,8 @@ private:
     void processNextBlock() noexcept;
     void runPerSampleStages (const double* input, int count) noexcept;
 
-    // Design: host rate = baseSampleRate x 2^preDecimationStages; blocks of blockSize samples
+    // Design: host rate = baseSampleRate x 2^preDecimationStages; host samples re-blocked to
+    // blockSize (at most maximumBaseBlockSize x 2^preDecimationStages)
     int preDecimationStages = 0;
     int blockSize = 0;
     double baseSampleRate = 44100.0;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
@@ -38,6 +39,125 @@ private:
     const Cqt::OctaveFilterBank& bank;
     std::array<std::uint64_t, Cqt::OctaveFilterBank::octaveCount> positions {};
 };
+
+using Streams = std::array<std::vector<double>, Cqt::OctaveFilterBank::octaveCount>;
+
+/** Appends what each call writes into each octave ring (less than a ring's capacity per call). */
+class StreamRecorder
+{
+public:
+    void process (Cqt::OctaveFilterBank& bank, const double* samples, int numSamples)
+    {
+        bank.process (samples, numSamples);
+
+        for (int k = 0; k < Cqt::OctaveFilterBank::octaveCount; ++k)
+        {
+            const auto& ring = bank.getOctaveRing (k);
+            const auto position = ring.getWritePosition();
+            const auto count = (int) ((position - positions[(std::size_t) k]) & (ring.getCapacity() - 1));
+            auto& stream = streams[(std::size_t) k];
+            stream.resize (stream.size() + (std::size_t) count);
+            ring.readFrame (stream.data() + stream.size() - count, count - 1, count);
+            positions[(std::size_t) k] = position;
+        }
+    }
+
+    Streams streams;
+
+private:
+    std::array<std::uint64_t, Cqt::OctaveFilterBank::octaveCount> positions {};
+};
+
+/** The octave streams of input taken in blocks of exactly `blockLength` samples, built from the
+    half-band filters alone: going down the cascade, each stage takes whole blocks while its input
+    length stays even (an octave stage also only while it is above 1), and single samples once a
+    stage has not; a pre-decimation stage on single samples leaves every octave stage on single
+    samples too. */
+class WholeBlockCascade
+{
+public:
+    WholeBlockCascade (int preDecimationStages, int blockLength)
+        : stages ((std::size_t) (preDecimationStages + Cqt::OctaveFilterBank::stageCount)),
+          blockMode (stages.size(), false),
+          preStages (preDecimationStages),
+          length (blockLength)
+    {
+        auto n = blockLength;
+        auto wholeBlocks = true;
+
+        for (std::size_t s = 0; s < stages.size(); ++s)
+        {
+            const auto isOctaveStage = (int) s >= preStages;
+            wholeBlocks = wholeBlocks && n % 2 == 0 && (! isOctaveStage || n > 1) && (int) s < preStages + Cqt::OctaveFilterBank::stageCount;
+            blockMode[s] = wholeBlocks;
+
+            if (wholeBlocks)
+                stages[s].setUpBlockMode (n, Cqt::OctaveFilterBank::transitionBandwidth);
+            else
+                stages[s].setUpPerSampleMode (Cqt::OctaveFilterBank::transitionBandwidth);
+
+            n /= 2;
+        }
+    }
+
+    void process (const double* block)
+    {
+        std::vector<double> x (block, block + length);
+
+        for (std::size_t s = 0; s < stages.size(); ++s)
+        {
+            if ((int) s == preStages)
+                append (0, x);
+
+            x = blockMode[s] ? decimateBlock (stages[s], x) : decimateSamples (stages[s], x);
+
+            if ((int) s >= preStages)
+                append ((int) s - preStages + 1, x);
+        }
+    }
+
+    Streams streams;
+
+private:
+    static std::vector<double> decimateBlock (Cqt::HalfBandFilter& filter, const std::vector<double>& x)
+    {
+        const auto* output = filter.decimateBlock (x.data(), (int) x.size());
+        return { output, output + filter.getOutputCount() };
+    }
+
+    static std::vector<double> decimateSamples (Cqt::HalfBandFilter& filter, const std::vector<double>& x)
+    {
+        std::vector<double> output;
+
+        for (const auto sample : x)
+            if (const auto y = filter.pushSample (sample))
+                output.push_back (*y);
+
+        return output;
+    }
+
+    void append (int octave, const std::vector<double>& x)
+    {
+        auto& stream = streams[(std::size_t) octave];
+        stream.insert (stream.end(), x.begin(), x.end());
+    }
+
+    std::vector<Cqt::HalfBandFilter> stages;
+    std::vector<bool> blockMode;
+    int preStages, length;
+};
+
+std::vector<double> noise (std::size_t count)
+{
+    std::mt19937 generator (9);
+    std::uniform_real_distribution<double> distribution (-1.0, 1.0);
+    std::vector<double> samples (count);
+
+    for (auto& sample : samples)
+        sample = distribution (generator);
+
+    return samples;
+}
 
 /** Amplitude of a sine with a whole number of cycles in the newest 512 samples of a ring. */
 double amplitudeInNewestFrame (const Cqt::RingBuffer& ring, int cycles)
@@ -214,4 +334,81 @@ TEST (OctaveFilterBank, WritesNothingBeforePrepare)
 
     for (int k = 0; k < Cqt::OctaveFilterBank::octaveCount; ++k)
         EXPECT_EQ (bank.getOctaveRing (k).getWritePosition(), 0u) << "octave " << k;
+}
+
+// Maxima above one hop at the base rate are re-blocked to shorter blocks; the streams stay those
+// of blocks of the maximum, whatever mix of block and per-sample stages the maximum implies, for
+// host blocks of any length. 4800 = 2^6 x 75; 1000 = 2^3 x 125; 4410 at 192 kHz is not a multiple
+// of 2^2, so the pre-decimation takes single samples.
+TEST (OctaveFilterBank, StreamsAreThoseOfWholeBlocksOfTheMaximum)
+{
+    const struct Case { double rate; int maxBlock; } cases[] = {
+        { 44100, 64 }, { 44100, 512 }, { 44100, 2048 }, { 48000, 8192 }, { 44100, 4800 }, { 48000, 8193 },
+        { 48000, 1000 }, { 48000, 1023 }, { 96000, 8192 }, { 88200, 3000 }, { 192000, 6000 }, { 192000, 4410 },
+        { 384000, 16384 }, { 384000, 12288 },
+    };
+    const int hostBlocks[] = { 64, 1, 127, 300, 64, 2 };
+
+    for (const auto& c : cases)
+    {
+        Cqt::OctaveFilterBank bank;
+        bank.prepare (c.rate, c.maxBlock);
+        const auto blocks = std::max (3, 49152 / c.maxBlock);
+        const auto input = noise ((std::size_t) ((blocks + 1) * c.maxBlock));
+
+        WholeBlockCascade reference (bank.getPreDecimationStages(), c.maxBlock);
+
+        for (int block = 0; block < blocks; ++block)
+            reference.process (input.data() + block * c.maxBlock);
+
+        // One maximum block more than the reference, so the bank has processed all of its input.
+        StreamRecorder recorder;
+
+        for (std::size_t start = 0, call = 0; start < input.size(); ++call)
+        {
+            const auto count = std::min ((std::size_t) hostBlocks[call % std::size (hostBlocks)], input.size() - start);
+            recorder.process (bank, input.data() + start, (int) count);
+            start += count;
+        }
+
+        for (std::size_t k = 0; k < (std::size_t) Cqt::OctaveFilterBank::octaveCount; ++k)
+        {
+            const auto& expected = reference.streams[k];
+            const auto& actual = recorder.streams[k];
+            ASSERT_GE (actual.size(), expected.size()) << "rate " << c.rate << ", maximum " << c.maxBlock << ", octave " << k;
+            EXPECT_TRUE (std::equal (expected.begin(), expected.end(), actual.begin()))
+                << "rate " << c.rate << ", maximum " << c.maxBlock << ", octave " << k;
+        }
+
+        EXPECT_GT (reference.streams[9].size(), 0u) << "rate " << c.rate << ", maximum " << c.maxBlock;
+    }
+}
+
+// However large the announced maximum, the newest sample in octave 0's ring is at most one hop
+// (512 base-rate samples) behind the newest input.
+TEST (OctaveFilterBank, NewestRingSampleTrailsTheInputByAtMostOneHop)
+{
+    const struct Case { double rate; int maxBlock, hostBlock; } cases[] = {
+        { 48000, 64, 64 }, { 48000, 512, 64 }, { 48000, 2048, 64 }, { 44100, 8192, 64 }, { 44100, 8193, 64 },
+        { 48000, 4800, 37 }, { 96000, 8192, 64 }, { 192000, 6000, 64 }, { 192000, 4410, 100 },
+        { 384000, 16384, 256 }, { 44100, 1 << 20, 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Cqt::OctaveFilterBank bank;
+        bank.prepare (c.rate, c.maxBlock);
+        RingCounter counter (bank);
+        const std::vector<double> block ((std::size_t) c.hostBlock, 0.25);
+        const auto hostSamplesPerBaseSample = 1L << bank.getPreDecimationStages();
+        long worstLag = 0;
+
+        for (long fed = c.hostBlock; fed <= 40000; fed += c.hostBlock)
+        {
+            counter.process (bank, block.data(), c.hostBlock);
+            worstLag = std::max (worstLag, fed / hostSamplesPerBaseSample - counter.counts[0]);
+        }
+
+        EXPECT_LE (worstLag, 512) << "rate " << c.rate << ", maximum " << c.maxBlock << ", host blocks " << c.hostBlock;
+    }
 }
