@@ -13,7 +13,7 @@ namespace Cqt
 /** Alignment of every vector buffer of the engine, in bytes (one cache line, two AVX registers). */
 constexpr std::size_t bufferAlignment = 64;
 
-/** Allocates `bytes` of zeroed memory starting on a 64-byte boundary.
+/** Allocates `bytes` of zeroed memory starting on a 64-byte boundary, its pages mapped.
 
     The request is over-allocated by 64 bytes and rounded up to a multiple of 64; the pointer the
     system allocator returned is kept in the 8 bytes just below the aligned address, which is how
@@ -24,10 +24,14 @@ inline void* alignedAllocate (std::size_t bytes)
     static_assert (alignof (std::max_align_t) >= sizeof (void*), "the raw pointer must fit below the aligned address");
 
     const auto rounded = (bytes + bufferAlignment - 1) & ~(bufferAlignment - 1);
-    auto* raw = static_cast<unsigned char*> (std::calloc (rounded + bufferAlignment, 1));
+    auto* raw = static_cast<unsigned char*> (std::malloc (rounded + bufferAlignment));
 
     if (raw == nullptr)
         throw std::bad_alloc();
+
+    // Written rather than taken zeroed from calloc, which leaves fresh pages unmapped: the
+    // first touch would then fault on whichever thread comes first, often the audio thread.
+    std::memset (raw, 0, rounded + bufferAlignment);
 
     // calloc's result is max_align_t-aligned, so the next 64-byte boundary strictly above it
     // leaves at least 8 bytes in front of it.
@@ -48,7 +52,8 @@ inline void alignedFree (void* aligned) noexcept
     std::free (raw);
 }
 
-/** A fixed-size, zero-initialised, 64-byte-aligned array of trivially copyable values.
+/** A fixed-size, zero-initialised, 64-byte-aligned array of trivially copyable values, its memory
+    written (so mapped) when it is allocated.
 
     Allocates only in its constructor (and in assignment from a sized buffer), so it can be held by
     objects whose processing paths must not allocate. Move-only.

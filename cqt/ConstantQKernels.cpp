@@ -27,8 +27,12 @@ ConstantQKernels::ConstantQKernels (int bins)
 {
     fillWindow (window.data());
 
+    // Room for all 256 indices, written once so that a rebuild neither allocates nor first-touches.
     for (auto& indices : kernelIndices)
-        indices.reserve ((std::size_t) spectrumLength);
+    {
+        indices.resize ((std::size_t) spectrumLength);
+        indices.clear();
+    }
 }
 
 void ConstantQKernels::fillWindow (double* w) noexcept

@@ -30,7 +30,7 @@ public:
     explicit ConstantQKernels (int binCount);
 
     /** Rebuilds every kernel, bin b centred on frequencies[b] Hz at `sampleRate`. Audio thread
-        (after a tuning change or prepare); no allocation, no locks. */
+        after a tuning change, message thread in the engine's prepare; no allocation, no locks. */
     void rebuild (const double* frequencies, double sampleRate) noexcept;
 
     /** Writes the time-domain kernel (w[n] / 512) e^(+2 pi i ratio n), n = 0..511, as 512 (re, im)

@@ -57,8 +57,10 @@ public:
     /** Sets the hop of one octave, in samples at that octave's rate; call before prepare. Message thread. */
     void setHopSize (int octave, int samples) { hopSize[(std::size_t) octave] = samples; }
 
-    /** Prepares for a host rate in Hz and a maximum host block length; requests a kernel rebuild.
-        Message thread, while neither inputBlock nor any transformOctave runs; allocates. */
+    /** Prepares for a host rate in Hz and a maximum host block length and builds the kernels for
+        that rate and the current concert pitch: the next inputBlock finds everything ready, every
+        buffer it or a transform touches already written. Message thread, while neither
+        inputBlock nor any transformOctave runs; allocates. */
     void prepare (double sampleRate, int maxBlockSize)
     {
         recalculateFrequencies();
@@ -71,7 +73,11 @@ public:
             hopMilliseconds[k] = hopSize[k] / octaveRate[k] * 1000.0;
         }
 
-        kernelsDirty.exchange (true, std::memory_order_acq_rel);
+        // Here rather than at the next inputBlock, where a rebuild costs far more than a block.
+        // No transform runs, so every octave takes the new kernels at once.
+        kernelsDirty.store (false, std::memory_order_release);
+        rebuildKernels();
+        offerKernelsToOctaves();
     }
 
     /** Retunes to `hz`: the bin frequencies change at once, the kernels at the next inputBlock.
@@ -85,7 +91,7 @@ public:
     }
 
     /** Takes one host block of the analysed channel (any length; longer than the prepared maximum
-        is taken in chunks). Rebuilds the kernels first when a rebuild is due.
+        is taken in chunks). Rebuilds the kernels first when a tuning change asked for it.
         Audio thread; no allocation, no locks, never waits for a worker. */
     void inputBlock (const double* samples, int numSamples) noexcept
     {
@@ -118,6 +124,10 @@ public:
     /** The hop of an octave in milliseconds; valid after prepare. Any thread. */
     double getHopMilliseconds (int octave) const noexcept { return hopMilliseconds[(std::size_t) octave]; }
 
+    /** True while a kernel rebuild waits for the next inputBlock: from construction to the first
+        prepare, and after setConcertPitch. Any thread. */
+    bool isKernelRebuildPending() const noexcept { return kernelsDirty.load (std::memory_order_acquire); }
+
 private:
     //==============================================================================
     template <std::size_t... octave>
@@ -142,7 +152,8 @@ private:
         }
     }
 
-    /** Rebuilds the master kernels from octave 0's frequencies. Audio thread; no allocation. */
+    /** Rebuilds the master kernels from octave 0's frequencies. Audio thread after a tuning
+        change, message thread in prepare; no allocation. */
     void rebuildKernels() noexcept
     {
         std::array<double, BinsPerOctave> frequencies;
