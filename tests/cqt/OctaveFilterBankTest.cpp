@@ -77,10 +77,10 @@ class WholeBlockCascade
 {
 public:
     WholeBlockCascade (int preDecimationStages, int blockLength)
-        : stages ((std::size_t) (preDecimationStages + Cqt::OctaveFilterBank::stageCount)),
-          blockMode (stages.size(), false),
-          preStages (preDecimationStages),
-          length (blockLength)
+        : stages ((std::size_t) (preDecimationStages + Cqt::OctaveFilterBank::stageCount))
+        , blockMode (stages.size(), false)
+        , preStages (preDecimationStages)
+        , length (blockLength)
     {
         auto n = blockLength;
         auto wholeBlocks = true;
