@@ -13,6 +13,9 @@ namespace Cqt
 /** Alignment of every vector buffer of the engine, in bytes (one cache line, two AVX registers). */
 constexpr std::size_t bufferAlignment = 64;
 
+/** A stride that visits every page of a buffer (no system uses smaller pages). */
+constexpr std::size_t pageStride = 4096;
+
 /** Allocates `bytes` of zeroed memory starting on a 64-byte boundary, its pages mapped.
 
     The request is over-allocated by 64 bytes and rounded up to a multiple of 64; the pointer the
@@ -24,14 +27,17 @@ inline void* alignedAllocate (std::size_t bytes)
     static_assert (alignof (std::max_align_t) >= sizeof (void*), "the raw pointer must fit below the aligned address");
 
     const auto rounded = (bytes + bufferAlignment - 1) & ~(bufferAlignment - 1);
-    auto* raw = static_cast<unsigned char*> (std::malloc (rounded + bufferAlignment));
+    const auto total = rounded + bufferAlignment;
+    auto* raw = static_cast<unsigned char*> (std::calloc (total, 1));
 
     if (raw == nullptr)
         throw std::bad_alloc();
 
-    // Written rather than taken zeroed from calloc, which leaves fresh pages unmapped: the
-    // first touch would then fault on whichever thread comes first, often the audio thread.
-    std::memset (raw, 0, rounded + bufferAlignment);
+    // calloc hands out fresh pages unmapped, and the first touch would then fault on whichever
+    // thread came first, often the audio thread. A write to every page maps them here. Volatile,
+    // since compilers may otherwise drop stores of zero into memory calloc returned.
+    for (std::size_t offset = 0; offset < total; offset += pageStride)
+        static_cast<volatile unsigned char*> (raw)[offset] = 0;
 
     // calloc's result is max_align_t-aligned, so the next 64-byte boundary strictly above it
     // leaves at least 8 bytes in front of it.
