@@ -81,7 +81,8 @@ void OctaveFilterBank::chooseBaseRate (double sampleRate)
         }
     }
 
-    // Far from every supported rate: the nearest multiple that the integer rate allows.
+    // Far from every supported rate: an exact multiple of a base rate picks that base; any other
+    // rate takes 44100, halved once for each whole doubling of 44100 that it reaches.
     const auto rate = (std::int32_t) sampleRate;
 
     if (rate % 44100 == 0)

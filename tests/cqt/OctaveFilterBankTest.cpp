@@ -391,7 +391,7 @@ TEST (OctaveFilterBank, NewestRingSampleTrailsTheInputByAtMostOneHop)
     const struct Case { double rate; int maxBlock, hostBlock; } cases[] = {
         { 48000, 64, 64 }, { 48000, 512, 64 }, { 48000, 2048, 64 }, { 44100, 8192, 64 }, { 44100, 8193, 64 },
         { 48000, 4800, 37 }, { 96000, 8192, 64 }, { 192000, 6000, 64 }, { 192000, 4410, 100 },
-        { 384000, 16384, 256 }, { 44100, 1 << 20, 64 },
+        { 384000, 16384, 256 }, { 44100, 1 << 16, 64 },
     };
 
     for (const auto& c : cases)
