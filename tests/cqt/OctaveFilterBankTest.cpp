@@ -88,7 +88,7 @@ public:
         for (std::size_t s = 0; s < stages.size(); ++s)
         {
             const auto isOctaveStage = (int) s >= preStages;
-            wholeBlocks = wholeBlocks && n % 2 == 0 && (! isOctaveStage || n > 1) && (int) s < preStages + Cqt::OctaveFilterBank::stageCount;
+            wholeBlocks = wholeBlocks && n % 2 == 0 && (! isOctaveStage || n > 1);
             blockMode[s] = wholeBlocks;
 
             if (wholeBlocks)
