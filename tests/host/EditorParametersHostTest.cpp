@@ -1,3 +1,4 @@
+#include "ParameterRecorder.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -25,45 +26,6 @@ void processOneBlock (juce::AudioPluginInstance& plugin)
     juce::MidiBuffer midi;
     plugin.processBlock (buffer, midi);
 }
-
-/** What the hosted instance's first six parameters report: value changes and gestures. */
-class ParameterRecorder : private juce::AudioProcessorParameter::Listener
-{
-public:
-    explicit ParameterRecorder (juce::AudioPluginInstance& pluginToWatch) : plugin (pluginToWatch)
-    {
-        for (int index = 0; index < 6; ++index)
-            plugin.getParameters()[index]->addListener (this);
-    }
-
-    ~ParameterRecorder() override
-    {
-        for (int index = 0; index < 6; ++index)
-            plugin.getParameters()[index]->removeListener (this);
-    }
-
-    std::vector<juce::String> recorded() const
-    {
-        const juce::ScopedLock lock (mutex);
-        return events;
-    }
-
-private:
-    // The plug-in may report from a thread of its own.
-    void record (const juce::String& event)
-    {
-        const juce::ScopedLock lock (mutex);
-        events.push_back (event);
-    }
-
-    void parameterValueChanged (int index, float value) override { record ("change " + juce::String (index) + " to " + juce::String (value)); }
-    void parameterGestureChanged (int index, bool starting) override { record ((starting ? "begin " : "end ") + juce::String (index)); }
-
-    juce::CriticalSection mutex;
-    std::vector<juce::String> events;
-
-    juce::AudioPluginInstance& plugin;
-};
 
 /** The hosted parameters' normalised values, the six of Tessiview. */
 std::vector<float> normalisedValues (juce::AudioPluginInstance& plugin)
