@@ -225,12 +225,19 @@ public:
         upperThumb
     };
 
-    /** Drags a thumb with the mouse, from its place to the place of `to`, in a few moves with the
-        messages between them delivered, as a user's drag arrives. With releaseAtOnce the button
-        goes up before the messages of the last move are delivered.
-    */
-    void drag (juce::Slider& slider, Thumb thumb, double to, bool releaseAtOnce = false)
+    enum Release
     {
+        afterTheMoves,
+        beforeTheMovesAreDelivered,
+        never
+    };
+
+    /** Drags a thumb with the mouse, from its place to the place of `to`, in a few moves with the
+        messages between them delivered, as a user's drag arrives, and releases the button.
+    */
+    void drag (juce::Slider& slider, Thumb thumb, double to, Release release = afterTheMoves)
+    {
+        const auto releaseAtOnce = release == beforeTheMovesAreDelivered;
         const auto from = slider.isTwoValue() ? (thumb == lowerThumb ? slider.getMinValue() : slider.getMaxValue()) : slider.getValue();
         // Half a pixel towards the thumb's own side picks it even where both thumbs meet.
         const auto start = slider.getPositionOfValue (from) + (thumb == lowerThumb ? -0.5f : 0.5f);
@@ -255,6 +262,9 @@ public:
             if (! releaseAtOnce)
                 dispatchPendingMessages();
         }
+
+        if (release == never)
+            return;
 
         slider.mouseUp (event (target, true));
         dispatchPendingMessages();
@@ -427,9 +437,12 @@ TEST_F (PluginEditorTest, OpeningAndClosingWriteNothingAndShowStoredValuesAsThey
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        Session untouched;
+        untouched.setAllAsHost (c.values);
+
+        // Opened at once after the host's changes, before the value tree has taken them.
         Session session;
         session.setAllAsHost (c.values);
-        const auto state = session.savedState();
         session.host.events.clear();
 
         session.open();
@@ -437,7 +450,7 @@ TEST_F (PluginEditorTest, OpeningAndClosingWriteNothingAndShowStoredValuesAsThey
         session.editor.reset();
 
         EXPECT_TRUE (session.host.events.empty());
-        EXPECT_EQ (session.savedState(), state);
+        EXPECT_EQ (session.savedState(), untouched.savedState());
     }
 }
 
@@ -501,7 +514,7 @@ TEST_F (PluginEditorTest, EveryEditIsAGestureAroundItsChanges)
         { "clicking the selected button", [] (Session& s) { s.click (0); }, {}, { 0.0f, 440.0f, -50.0f, 10.0f, 0.7f, 0.9f } },
         { "dragging the lower range thumb", [] (Session& s) { s.drag (s.rangeSlider(), Session::lowerThumb, -72.0); }, { rangeMinIndex }, { 0.0f, 440.0f, -70.0f, 10.0f, 0.7f, 0.9f } },
         { "dragging the upper range thumb", [] (Session& s) { s.drag (s.rangeSlider(), Session::upperThumb, 33.0); }, { rangeMaxIndex }, { 0.0f, 440.0f, -50.0f, 35.0f, 0.7f, 0.9f } },
-        { "releasing a thumb before its moves are delivered", [] (Session& s) { s.drag (s.rangeSlider(), Session::upperThumb, -20.0, true); },
+        { "releasing a thumb before its moves are delivered", [] (Session& s) { s.drag (s.rangeSlider(), Session::upperThumb, -20.0, Session::beforeTheMovesAreDelivered); },
           { rangeMaxIndex }, { 0.0f, 440.0f, -50.0f, -20.0f, 0.7f, 0.9f } },
         { "pushing the upper thumb with the lower one", [] (Session& s) { s.drag (s.rangeSlider(), Session::lowerThumb, 20.0); },
           { rangeMinIndex, rangeMaxIndex }, { 0.0f, 440.0f, 20.0f, 20.0f, 0.7f, 0.9f } },
@@ -534,6 +547,34 @@ TEST_F (PluginEditorTest, EveryEditIsAGestureAroundItsChanges)
             EXPECT_NEAR (session.value (parameterIds[index]), c.after[index], index == tuningIndex ? 0.006f : 1.0e-5f) << parameterIds[index];
 
         session.expectControlsShowTheParameters();
+    }
+}
+
+TEST_F (PluginEditorTest, ClosingTheEditorDuringADragEndsItsGestures)
+{
+    const struct Case
+    {
+        const char* drag;
+        Thumb thumb;
+        double to;
+        std::vector<int> changed;
+    } cases[] = {
+        { "the lower range thumb", lowerThumb, -70.0, { rangeMinIndex } },
+        { "the lower range thumb pushing the upper one", lowerThumb, 30.0, { rangeMinIndex, rangeMaxIndex } },
+        { "the upper smoothing thumb, not moved yet", upperThumb, 0.9, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.drag);
+        Session session;
+        session.open();
+        auto& slider = c.changed.empty() ? session.smoothingSlider() : session.rangeSlider();
+        session.drag (slider, c.thumb, c.to, Session::never);
+        session.editor.reset();
+
+        session.host.expectEveryChangeInsideAGesture();
+        EXPECT_EQ (session.host.changedParameters(), c.changed);
     }
 }
 
