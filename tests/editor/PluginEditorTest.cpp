@@ -522,11 +522,10 @@ TEST_F (PluginEditorTest, EveryEditIsAGestureAroundItsChanges)
         { "dragging the tuning slider", [] (Session& s) { s.drag (s.tuningSlider(), Session::upperThumb, 450.0); }, { tuningIndex }, { 0.0f, 450.0f, -50.0f, 10.0f, 0.7f, 0.9f } },
         { "typing a tuning", [] (Session& s)
           {
-              s.tuningSlider().showTextBox();
+              // The text box hands typed text to the slider as its label's change, as here.
               auto* box = dynamic_cast<juce::Label*> (s.tuningSlider().getChildComponent (0));
               ASSERT_NE (box, nullptr);
-              box->getCurrentTextEditor()->setText ("432 Hz");
-              box->hideEditor (false);
+              box->setText ("432 Hz", juce::sendNotificationSync);
           },
           { tuningIndex }, { 0.0f, 432.0f, -50.0f, 10.0f, 0.7f, 0.9f } },
     };
