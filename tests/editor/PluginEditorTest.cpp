@@ -176,6 +176,8 @@ public:
     juce::Slider& tuningSlider() { return dynamic_cast<juce::Slider&> (child (13)); }
     juce::Slider& smoothingSlider() { return dynamic_cast<juce::Slider&> (child (14)); }
     Display& display() { return dynamic_cast<Display&> (child (0)); }
+    /** The tuning slider's text box. */
+    juce::Label& tuningBox() { return dynamic_cast<juce::Label&> (*tuningSlider().getChildComponent (0)); }
 
     /** Fails the test unless every control and the display show the parameters' current values. */
     void expectControlsShowTheParameters()
@@ -191,9 +193,9 @@ public:
         EXPECT_EQ (rangeSlider().getMaxValue(), upper);
         expectDisplayRangeOf (value ("rangeMin"), value ("rangeMax"));
 
-        // The slider shares the parameter's range and text: it reads as the host's panel does.
+        // The slider shares the parameter's range and text: its box reads as the host's panel does.
         EXPECT_NEAR (tuningSlider().getValue(), value ("tuning"), 1.0e-4);
-        EXPECT_EQ (tuningSlider().getTextFromValue (tuningSlider().getValue()), parameter ("tuning").getCurrentValueAsText() + " Hz");
+        EXPECT_EQ (tuningBox().getText(), parameter ("tuning").getCurrentValueAsText() + " Hz");
 
         EXPECT_NEAR (smoothingSlider().getMinValue(), std::min (value ("smoothingUp"), value ("smoothingDown")), 1.0e-6);
         EXPECT_NEAR (smoothingSlider().getMaxValue(), std::max (value ("smoothingUp"), value ("smoothingDown")), 1.0e-6);
@@ -523,9 +525,7 @@ TEST_F (PluginEditorTest, EveryEditIsAGestureAroundItsChanges)
         { "typing a tuning", [] (Session& s)
           {
               // The text box hands typed text to the slider as its label's change, as here.
-              auto* box = dynamic_cast<juce::Label*> (s.tuningSlider().getChildComponent (0));
-              ASSERT_NE (box, nullptr);
-              box->setText ("432 Hz", juce::sendNotificationSync);
+              s.tuningBox().setText ("432 Hz", juce::sendNotificationSync);
           },
           { tuningIndex }, { 0.0f, 432.0f, -50.0f, 10.0f, 0.7f, 0.9f } },
     };
