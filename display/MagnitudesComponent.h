@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 /** The live constant-Q display: one MagnitudeMeter bar per bin, lowest octave at the left, on a
     black panel with a grid line every 5 dB, dB labels at the left, a box naming each octave's
@@ -112,6 +113,30 @@ public:
             meter.paint (g);
     }
 
+    /** Shows the levels from `lower` to `upper` dB, each bar keeping the level it showed. Ends
+        given the wrong way round are taken in order, and ends that meet show the one grid step
+        above them, so the span is never zero or negative. Message thread; allocates nothing.
+    */
+    void setRange (double lower, double upper)
+    {
+        if (upper < lower)
+            std::swap (lower, upper);
+
+        if (upper == lower)
+            upper = lower + gridStepDb;
+
+        if (lower == rangeMin && upper == rangeMax)
+            return;
+
+        previousRangeMin = rangeMin;
+        previousRangeMax = rangeMax;
+        rangeMin = lower;
+        rangeMax = upper;
+        inverseRangeSpan = 1.0 / (upper - lower);
+        rescaleMeters();
+        repaint();
+    }
+
     /** Re-expresses every bar's value in the new range after the owner changed one end, so that a
         bar keeps the level it showed. Message thread; allocates nothing.
     */
@@ -134,8 +159,9 @@ public:
     /** Meter k = BinsPerOctave x row + bin, row 0 the lowest octave (the processor's last). */
     std::array<MagnitudeMeter, meterCount> meters;
 
-    /** The displayed range in dB. Whoever changes an end first stores the whole current range in
-        the previous fields, keeps inverseRangeSpan = 1 / (rangeMax - rangeMin) and calls rescaleMeters.
+    /** The displayed range in dB, rangeMin below rangeMax. Whoever changes an end first stores the
+        whole current range in the previous fields, keeps inverseRangeSpan = 1 / (rangeMax - rangeMin)
+        and calls rescaleMeters, as setRange does.
     */
     double rangeMin = -50.0;
     double rangeMax = 0.0;

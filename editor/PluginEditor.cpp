@@ -33,21 +33,6 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     setResizable (true, true);
     setLookAndFeel (&otherLookAndFeel);
 
-    // The parameters themselves, not the value tree: the tree takes their values only on a timer,
-    // so within its period after a host or setter change it still holds the old ones, and the
-    // handler runs below would write those back.
-    const auto valueOf = [this] (const char* id)
-    {
-        const auto* value = valueTreeState.getRawParameterValue (id);
-        return value != nullptr ? value->load() : 0.0f;
-    };
-    const auto channel = static_cast<int> (valueOf ("channel"));
-    const auto tuning = static_cast<float> (valueOf ("tuning"));
-    const auto rangeMin = static_cast<float> (valueOf ("rangeMin"));
-    const auto rangeMax = static_cast<float> (valueOf ("rangeMax"));
-    const auto smoothingUp = static_cast<float> (valueOf ("smoothingUp"));
-    const auto smoothingDown = static_cast<float> (valueOf ("smoothingDown"));
-
     juce::Label* const labels[] = { &channelLabel, &rangeLabel, &tuningLabel, &smoothingLabel, &nameLabel, &versionLabel, &websiteLabel };
     const juce::String texts[] = { "Channel: ", "Range: ", "Tuning: ", "Smoothing: ", "Tessiview", "Version 0.2.0", websiteAddress };
 
@@ -65,44 +50,28 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     versionLabel.setJustificationType (juce::Justification::left);
     websiteLabel.setJustificationType (juce::Justification::right);
 
-    juce::TextButton* const buttons[] = { &leftButton, &rightButton, &midButton, &sideButton };
-
-    for (auto* button : buttons)
+    for (auto* button : channelButtons())
         addAndMakeVisible (*button);
-
-    for (int i = 0; i < static_cast<int> (std::size (buttons)); ++i)
-        buttons[i]->onClick = [this, i] { selectChannel (i); };
-
-    selectChannel (channel);
 
     addAndMakeVisible (rangeSlider);
     addAndMakeVisible (tuningSlider);
     addAndMakeVisible (smoothingSlider);
 
+    // The range parameters' limits without a grid of the slider's own: the parameters keep
+    // theirs, and a value a host sets between the 5 dB drag steps is shown exactly as it is.
+    const auto& levels = parameter ("rangeMin").getNormalisableRange();
     rangeSlider.setSliderStyle (juce::Slider::TwoValueHorizontal);
     rangeSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    rangeSlider.setRange (-100.0, 40.0, 5.0);
-    rangeSlider.setMinValue (rangeMin, juce::dontSendNotification, false);
-    rangeSlider.setMaxValue (rangeMax, juce::dontSendNotification, false);
-    rangeSlider.onValueChange = [this] { rangeChanged(); };
-    rangeChanged();
+    rangeSlider.setRange (levels.start, levels.end);
 
-    // The limits of the tuning parameter, which are single-precision values.
-    tuningSlider.setRange (static_cast<double> (415.305f), static_cast<double> (466.164f), 0.01);
-    tuningSlider.setValue (tuning, juce::dontSendNotification);
     tuningSlider.setTextValueSuffix (" Hz");
-    tuningSlider.onValueChange = [this] { tuningChanged(); };
-    tuningChanged();
 
-    // The upper thumb first: a stored attack above the release then opens at the release value.
     smoothingSlider.setRange (0.0, 1.0, 0.001);
     smoothingSlider.setSkewFactor (4.0, false);
     smoothingSlider.setSliderStyle (juce::Slider::TwoValueHorizontal);
     smoothingSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    smoothingSlider.setMaxValue (smoothingDown, juce::dontSendNotification, false);
-    smoothingSlider.setMinValue (smoothingUp, juce::dontSendNotification, false);
-    smoothingSlider.onValueChange = [this] { smoothingChanged(); };
-    smoothingChanged();
+
+    attachControls();
 
     // Hidden until it has a tip to show: a visible, opaque tooltip window would cover the editor.
     tooltipWindow.setMillisecondsBeforeTipAppears (100);
@@ -145,7 +114,7 @@ void AudioPluginAudioProcessorEditor::resized()
 
     auto x = labelWidth;
 
-    for (auto* button : { &leftButton, &rightButton, &midButton, &sideButton })
+    for (auto* button : channelButtons())
     {
         button->setBounds (snapToPixels (x, 0.0f, buttonWidth, barHeight));
         x += buttonWidth;
@@ -184,63 +153,51 @@ void AudioPluginAudioProcessorEditor::resized()
     setBoldFont (websiteLabel, 16.0f * scale);
 }
 
-void AudioPluginAudioProcessorEditor::selectChannel (int channel)
+juce::RangedAudioParameter& AudioPluginAudioProcessorEditor::parameter (const char* id) const
 {
-    juce::TextButton* const buttons[] = { &leftButton, &rightButton, &midButton, &sideButton };
-
-    if (juce::isPositiveAndBelow (channel, static_cast<int> (std::size (buttons))))
-        for (int i = 0; i < static_cast<int> (std::size (buttons)); ++i)
-            buttons[i]->setColour (juce::TextButton::buttonColourId, i == channel ? accentColour : juce::Colours::black);
-
-    audioProcessor.setChannel (channel);
+    auto* found = valueTreeState.getParameter (id);
+    jassert (found != nullptr);
+    return *found;
 }
 
-void AudioPluginAudioProcessorEditor::rangeChanged()
+std::array<juce::TextButton*, 4> AudioPluginAudioProcessorEditor::channelButtons()
 {
-    const auto lower = rangeSlider.getMinValue();
-    const auto upper = rangeSlider.getMaxValue();
-    const auto& display = magnitudesComponent;
-
-    // Each thumb is compared with the display's opposite end, so the display's span never becomes 0.
-    if (static_cast<int> (lower) != static_cast<int> (display.rangeMax))
-        setDisplayRange (lower, display.rangeMax);
-
-    if (static_cast<int> (upper) != static_cast<int> (display.rangeMin))
-        setDisplayRange (display.rangeMin, upper);
-
-    audioProcessor.setRange (lower, upper);
+    return { &leftButton, &rightButton, &midButton, &sideButton };
 }
 
-void AudioPluginAudioProcessorEditor::setDisplayRange (double lower, double upper)
+void AudioPluginAudioProcessorEditor::attachControls()
 {
-    auto& display = magnitudesComponent;
+    channelAttachment = std::make_unique<juce::ParameterAttachment> (parameter ("channel"),
+                                                                     [this] (float channel) { showChannel (juce::roundToInt (channel)); });
+    channelAttachment->sendInitialUpdate();
 
-    // The bars are re-expressed from the whole range they were drawn in, both ends of it.
-    display.previousRangeMin = display.rangeMin;
-    display.previousRangeMax = display.rangeMax;
-    display.rangeMin = lower;
-    display.rangeMax = upper;
-    display.inverseRangeSpan = 1.0 / (upper - lower);
-    display.rescaleMeters();
-    display.repaint();
+    const auto buttons = channelButtons();
+
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->onClick = [this, i] { channelAttachment->setValueAsCompleteGesture (static_cast<float> (i)); };
+
+    rangeAttachment = std::make_unique<TwoValueSliderAttachment> (parameter ("rangeMin"), parameter ("rangeMax"), rangeSlider,
+                                                                  [this] (float lower, float upper) { magnitudesComponent.setRange (lower, upper); });
+
+    tuningAttachment = std::make_unique<juce::SliderParameterAttachment> (parameter ("tuning"), tuningSlider);
+
+    smoothingAttachment = std::make_unique<TwoValueSliderAttachment> (parameter ("smoothingUp"), parameter ("smoothingDown"), smoothingSlider,
+                                                                      [this] (float up, float down) { showSmoothing (up, down); });
 }
 
-void AudioPluginAudioProcessorEditor::tuningChanged()
+void AudioPluginAudioProcessorEditor::showChannel (int channel)
 {
-    audioProcessor.setTuning (tuningSlider.getValue());
-    magnitudesComponent.repaint();
+    const auto buttons = channelButtons();
+
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setColour (juce::TextButton::buttonColourId, static_cast<int> (i) == channel ? accentColour : juce::Colours::black);
 }
 
-void AudioPluginAudioProcessorEditor::smoothingChanged()
+void AudioPluginAudioProcessorEditor::showSmoothing (double up, double down)
 {
-    const auto up = smoothingSlider.getMinValue();
-    const auto down = smoothingSlider.getMaxValue();
-
     for (auto& meter : magnitudesComponent.meters)
     {
         meter.smoothingUp = limitMeterSmoothing (up);
         meter.smoothingDown = limitMeterSmoothing (down);
     }
-
-    audioProcessor.setSmoothing (up, down);
 }

@@ -2,19 +2,26 @@
 
 #include "display/MagnitudesComponent.h"
 #include "editor/OtherLookAndFeel.h"
+#include "editor/SteppedDragSlider.h"
+#include "editor/TwoValueSliderAttachment.h"
 #include "processor/PluginProcessor.h"
+
+#include <array>
+#include <memory>
 
 /** Tessiview's editor window, 1100 x 600 when it opens and resizable by the host: the channel
     buttons and the range, smoothing and tuning sliders along the top, the constant-Q display in
     the middle, the product name, version and web address in the footer.
 
-    It reads the parameters once, while it is built; from then on every control change goes to the
-    processor's setters and, for range and smoothing, straight into the display. Message thread.
+    Every control is bound to its parameter through an attachment: it shows the parameter's value
+    whoever sets it (the host, a restored state, the control itself), and the user's edits reach
+    the parameter wrapped in change gestures. The display's range and its bars' smoothing follow
+    the parameters the same way. Opening or closing the editor writes no parameter. Message thread.
 */
 class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    /** Builds the window from the current parameter values and hands them back to the processor. */
+    /** Builds the window and binds its controls to the parameters, showing their current values. */
     AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
     /** Detaches the look and feel before the controls that use it are destroyed. */
     ~AudioPluginAudioProcessorEditor() override;
@@ -25,12 +32,12 @@ public:
     void resized() override;
 
 private:
-    void selectChannel (int channel);
-    void rangeChanged();
-    /** Moves the display to a new range, keeping each bar at the level it showed. */
-    void setDisplayRange (double lower, double upper);
-    void tuningChanged();
-    void smoothingChanged();
+    juce::RangedAudioParameter& parameter (const char* id) const;
+    /** Left, right, mid and side: the button of channel i at index i. */
+    std::array<juce::TextButton*, 4> channelButtons();
+    void attachControls();
+    void showChannel (int channel);
+    void showSmoothing (double up, double down);
 
     AudioPluginAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& valueTreeState;
@@ -48,15 +55,22 @@ private:
     juce::TextButton midButton { "M" };
     juce::TextButton sideButton { "S" };
 
-    juce::Slider rangeSlider;
+    /** Dragged in 5 dB steps; shows any value the parameters hold. */
+    SteppedDragSlider rangeSlider { 5.0 };
     juce::Slider tuningSlider;
     juce::Slider smoothingSlider;
 
     juce::TooltipWindow tooltipWindow;
     MagnitudesComponent<AudioPluginAudioProcessor::binsPerOctave, AudioPluginAudioProcessor::octaveCount> magnitudesComponent { audioProcessor };
 
-    // Last, so that it outlives every component that draws with it.
+    // Destroyed first, once the destructor has detached it from every component.
     OtherLookAndFeel otherLookAndFeel;
+
+    // After the controls and the display they update, so that they go before them.
+    std::unique_ptr<juce::ParameterAttachment> channelAttachment;
+    std::unique_ptr<TwoValueSliderAttachment> rangeAttachment;
+    std::unique_ptr<juce::SliderParameterAttachment> tuningAttachment;
+    std::unique_ptr<TwoValueSliderAttachment> smoothingAttachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

@@ -76,6 +76,8 @@ TEST (Pictures, EditorShowsItsControlsAndTheKnownSignal)
 {
     AudioPluginAudioProcessor processor;
     feedKnownSignal (processor);
+    // The bin frequencies of the octave labels, which a host's prepareToPlay fills in.
+    processor.setTuning (440.0);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     auto& display = dynamic_cast<Display&> (*editor->getChildComponent (0));

@@ -2,76 +2,172 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
+
+namespace juce
+{
+// The step of JUCE's own message loop on Linux: dispatches one pending message, or returns false
+// when none is waiting. The tests run on the message thread and have no loop of their own.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
 using Display = MagnitudesComponent<48, 10>;
 
-/** Counts the parameter changes the processor reports to its host. */
-struct HostListener : juce::AudioProcessorListener
+/** Delivers every message already posted: asynchronous parameter updates, clicks, slider moves. */
+void dispatchPendingMessages()
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.add (index); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
 
-    juce::Array<int> changed;
+enum ParameterIndex
+{
+    channelIndex,
+    tuningIndex,
+    rangeMinIndex,
+    rangeMaxIndex,
+    smoothingUpIndex,
+    smoothingDownIndex
 };
 
-/** A processor and its editor, opened after the test has set the stored parameter values. */
-class PluginEditorTest : public ::testing::Test
+const char* const parameterIds[] = { "channel", "tuning", "rangeMin", "rangeMax", "smoothingUp", "smoothingDown" };
+
+/** What the processor reports to its host, in order: changes and change gestures. */
+struct HostListener : juce::AudioProcessorListener
 {
-protected:
-    void TearDown() override { processor.removeListener (&host); }
-
-    /** Sets a parameter as a host's automation does, in the parameter's own units. */
-    void setAsHost (const char* id, float value)
+    enum Kind
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        change,
+        begin,
+        end
+    };
+
+    struct Event
+    {
+        Kind kind;
+        int index;
+    };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.push_back ({ change, index }); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.push_back ({ begin, index }); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.push_back ({ end, index }); }
+
+    /** The indices of the parameters that changed, each once, in ascending order. */
+    std::vector<int> changedParameters() const
+    {
+        std::vector<int> changed;
+
+        for (const auto& event : events)
+            if (event.kind == change && std::find (changed.begin(), changed.end(), event.index) == changed.end())
+                changed.push_back (event.index);
+
+        std::sort (changed.begin(), changed.end());
+        return changed;
     }
 
-    /** Sets a parameter as a host does and lets the value tree take it, as a saved project would. */
-    void store (const char* id, float value)
+    /** The indices of the parameters whose gestures began, once for each gesture, ascending. */
+    std::vector<int> gesturesBegun() const
     {
-        setAsHost (id, value);
-        // The value tree takes parameter values on the state's timer or when the state is copied.
-        processor.parameters.copyState();
+        std::vector<int> begun;
+
+        for (const auto& event : events)
+            if (event.kind == begin)
+                begun.push_back (event.index);
+
+        std::sort (begun.begin(), begun.end());
+        return begun;
     }
 
-    /** Opens the editor at once after the test changed channel, tuning and range, with neither a
-        copy of the state nor a message loop in between, and checks that it shows and keeps them.
+    /** Fails the test unless every change lies inside a begin/end gesture of its own parameter,
+        and every gesture that begins also ends.
     */
-    void expectOpeningKeeps (int channel, float rangeMin, float rangeMax)
+    void expectEveryChangeInsideAGesture() const
     {
-        const auto tuning = parameter ("tuning");
-        open();
+        bool open[6] = {};
 
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ (button (i).findColour (juce::TextButton::buttonColourId), i == channel ? accentColour : juce::Colours::black);
-        EXPECT_EQ (parameter ("channel"), static_cast<float> (channel));
+        for (const auto& event : events)
+        {
+            if (event.kind == begin)
+            {
+                EXPECT_FALSE (open[event.index]) << "gesture of " << parameterIds[event.index] << " begun twice";
+                open[event.index] = true;
+            }
+            else if (event.kind == end)
+            {
+                EXPECT_TRUE (open[event.index]) << "gesture of " << parameterIds[event.index] << " ended without beginning";
+                open[event.index] = false;
+            }
+            else
+            {
+                EXPECT_TRUE (open[event.index]) << parameterIds[event.index] << " changed outside a gesture";
+            }
+        }
 
-        EXPECT_EQ (rangeSlider().getMinValue(), rangeMin);
-        EXPECT_EQ (rangeSlider().getMaxValue(), rangeMax);
-        EXPECT_EQ (display().rangeMin, rangeMin);
-        EXPECT_EQ (display().rangeMax, rangeMax);
-        EXPECT_EQ (parameter ("rangeMin"), rangeMin);
-        EXPECT_EQ (parameter ("rangeMax"), rangeMax);
-
-        // The slider's 0.01 grid may move the tuning by a rounding step, never back to 440 Hz.
-        EXPECT_NEAR (tuningSlider().getValue(), tuning, 0.006);
-        EXPECT_NEAR (parameter ("tuning"), tuning, 0.006f);
-        // Processor octave 0, bin 36 is A9, five octaves above the concert pitch.
-        EXPECT_NEAR (processor.frequencies[0][36].load(), 32.0 * tuning, 32.0 * 0.006);
+        for (int index = 0; index < 6; ++index)
+            EXPECT_FALSE (open[index]) << "gesture of " << parameterIds[index] << " left open";
     }
 
-    float parameter (const char* id) const { return processor.parameters.getRawParameterValue (id)->load(); }
+    std::vector<Event> events;
+};
 
-    juce::AudioProcessorEditor& open()
+/** The values of the six parameters, in their own units. */
+struct Values
+{
+    float channel, tuning, rangeMin, rangeMax, smoothingUp, smoothingDown;
+
+    float operator[] (int index) const
     {
-        processor.addListener (&host);
-        editor.reset (processor.createEditor());
-        return *editor;
+        const float all[] = { channel, tuning, rangeMin, rangeMax, smoothingUp, smoothingDown };
+        return all[index];
     }
+};
+
+/** A processor, the host's view of it and its editor, once opened. */
+class Session
+{
+public:
+    Session() { processor.addListener (&host); }
+
+    ~Session()
+    {
+        editor.reset();
+        processor.removeListener (&host);
+    }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
+    float value (const char* id) { return parameter (id).convertFrom0to1 (parameter (id).getValue()); }
+
+    /** Sets a parameter as a host's automation or generic panel does, in its own units. */
+    void setAsHost (const char* id, float newValue)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (newValue));
+    }
+
+    void setAllAsHost (const Values& values)
+    {
+        for (int index = 0; index < 6; ++index)
+            setAsHost (parameterIds[index], values[index]);
+    }
+
+    /** The state this session would save. */
+    juce::MemoryBlock savedState()
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    }
+
+    void open() { editor.reset (processor.createEditor()); }
 
     juce::Component& child (int index) { return *editor->getChildComponent (index); }
     juce::Label& label (int index) { return dynamic_cast<juce::Label&> (child (1 + index)); }
@@ -80,6 +176,107 @@ protected:
     juce::Slider& tuningSlider() { return dynamic_cast<juce::Slider&> (child (13)); }
     juce::Slider& smoothingSlider() { return dynamic_cast<juce::Slider&> (child (14)); }
     Display& display() { return dynamic_cast<Display&> (child (0)); }
+    /** The tuning slider's text box. */
+    juce::Label& tuningBox() { return dynamic_cast<juce::Label&> (*tuningSlider().getChildComponent (0)); }
+
+    /** Fails the test unless every control and the display show the parameters' current values. */
+    void expectControlsShowTheParameters()
+    {
+        const auto channel = juce::roundToInt (value ("channel"));
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (button (i).findColour (juce::TextButton::buttonColourId), i == channel ? accentColour : juce::Colours::black) << "button " << i;
+
+        const auto lower = std::min (value ("rangeMin"), value ("rangeMax"));
+        const auto upper = std::max (value ("rangeMin"), value ("rangeMax"));
+        EXPECT_EQ (rangeSlider().getMinValue(), lower);
+        EXPECT_EQ (rangeSlider().getMaxValue(), upper);
+        expectDisplayRangeOf (value ("rangeMin"), value ("rangeMax"));
+
+        // The slider shares the parameter's range and text: its box reads as the host's panel does.
+        EXPECT_NEAR (tuningSlider().getValue(), value ("tuning"), 1.0e-4);
+        EXPECT_EQ (tuningBox().getText(), parameter ("tuning").getCurrentValueAsText() + " Hz");
+
+        EXPECT_NEAR (smoothingSlider().getMinValue(), std::min (value ("smoothingUp"), value ("smoothingDown")), 1.0e-6);
+        EXPECT_NEAR (smoothingSlider().getMaxValue(), std::max (value ("smoothingUp"), value ("smoothingDown")), 1.0e-6);
+
+        const auto meterSmoothing = [] (float coefficient) { return std::min (0.999999, static_cast<double> (coefficient)); };
+
+        for (const auto& meter : display().meters)
+        {
+            ASSERT_EQ (meter.smoothingUp, meterSmoothing (value ("smoothingUp")));
+            ASSERT_EQ (meter.smoothingDown, meterSmoothing (value ("smoothingDown")));
+        }
+    }
+
+    /** The display shows the range of the two parameters: their ends in order, and one 5 dB step
+        above ends that meet.
+    */
+    void expectDisplayRangeOf (float rangeMin, float rangeMax)
+    {
+        const auto lower = static_cast<double> (std::min (rangeMin, rangeMax));
+        const auto upper = rangeMin == rangeMax ? lower + 5.0 : static_cast<double> (std::max (rangeMin, rangeMax));
+        EXPECT_EQ (display().rangeMin, lower);
+        EXPECT_EQ (display().rangeMax, upper);
+        EXPECT_DOUBLE_EQ (display().inverseRangeSpan, 1.0 / (upper - lower));
+    }
+
+    enum Thumb
+    {
+        lowerThumb,
+        upperThumb
+    };
+
+    enum Release
+    {
+        afterTheMoves,
+        beforeTheMovesAreDelivered,
+        never
+    };
+
+    /** Drags a thumb with the mouse, from its place to the place of `to`, in a few moves with the
+        messages between them delivered, as a user's drag arrives, and releases the button.
+    */
+    void drag (juce::Slider& slider, Thumb thumb, double to, Release release = afterTheMoves)
+    {
+        const auto releaseAtOnce = release == beforeTheMovesAreDelivered;
+        const auto from = slider.isTwoValue() ? (thumb == lowerThumb ? slider.getMinValue() : slider.getMaxValue()) : slider.getValue();
+        // Half a pixel towards the thumb's own side picks it even where both thumbs meet.
+        const auto start = slider.getPositionOfValue (from) + (thumb == lowerThumb ? -0.5f : 0.5f);
+        const auto target = slider.getPositionOfValue (to);
+        const auto y = static_cast<float> (slider.getHeight()) / 2.0f;
+        const auto downTime = juce::Time::getCurrentTime();
+
+        const auto event = [&] (float x, bool dragged)
+        {
+            return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y }, juce::ModifierKeys::leftButtonModifier,
+                                     juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &slider, &slider,
+                                     juce::Time::getCurrentTime(), { start, y }, downTime, 1, dragged);
+        };
+
+        slider.mouseDown (event (start, false));
+        dispatchPendingMessages();
+
+        for (int move = 1; move <= 4; ++move)
+        {
+            slider.mouseDrag (event (start + (target - start) * static_cast<float> (move) / 4.0f, true));
+
+            if (! releaseAtOnce)
+                dispatchPendingMessages();
+        }
+
+        if (release == never)
+            return;
+
+        slider.mouseUp (event (target, true));
+        dispatchPendingMessages();
+    }
+
+    void click (int channel)
+    {
+        button (channel).triggerClick();
+        dispatchPendingMessages();
+    }
 
     AudioPluginAudioProcessor processor;
     HostListener host;
@@ -96,6 +293,14 @@ enum LabelIndex
     versionLabel,
     websiteLabel
 };
+
+class PluginEditorTest : public ::testing::Test,
+                         public Session
+{
+};
+
+/** Values off every default and off the range slider's 5 dB drag steps. */
+const Values hostValues { 3.0f, 432.0f, -83.0f, 27.0f, 0.25f, 1.0f };
 } // namespace
 
 TEST_F (PluginEditorTest, BuildsItsChildrenBackToFrontInConstructionOrder)
@@ -127,12 +332,14 @@ TEST_F (PluginEditorTest, BuildsItsChildrenBackToFrontInConstructionOrder)
 
     EXPECT_EQ (rangeSlider().getSliderStyle(), juce::Slider::TwoValueHorizontal);
     EXPECT_EQ (rangeSlider().getTextBoxPosition(), juce::Slider::NoTextBox);
-    EXPECT_EQ (rangeSlider().getInterval(), 5.0);
+    EXPECT_EQ (rangeSlider().getMinimum(), -100.0);
+    EXPECT_EQ (rangeSlider().getMaximum(), 40.0);
     EXPECT_EQ (tuningSlider().getSliderStyle(), juce::Slider::LinearHorizontal);
     EXPECT_EQ (tuningSlider().getTextBoxPosition(), juce::Slider::TextBoxLeft);
+    EXPECT_TRUE (tuningSlider().isTextBoxEditable());
     EXPECT_EQ (tuningSlider().getMinimum(), 415.30499267578125);
     EXPECT_EQ (tuningSlider().getMaximum(), 466.16400146484375);
-    EXPECT_EQ (tuningSlider().getTextFromValue (tuningSlider().getValue()), "440.00 Hz");
+    EXPECT_EQ (tuningSlider().getTextValueSuffix(), " Hz");
     EXPECT_EQ (smoothingSlider().getSliderStyle(), juce::Slider::TwoValueHorizontal);
     EXPECT_EQ (smoothingSlider().getSkewFactor(), 4.0);
     EXPECT_EQ (smoothingSlider().getInterval(), 0.001);
@@ -213,126 +420,247 @@ TEST_F (PluginEditorTest, LaysOutEveryChildInProportionToTheWindow)
     }
 }
 
-TEST_F (PluginEditorTest, OpeningAtTheDefaultsMovesOnlyTheTuningOntoTheSlidersGrid)
+TEST_F (PluginEditorTest, OpeningAndClosingWriteNothingAndShowStoredValuesAsTheyAre)
 {
+    // Stored values the controls cannot reach by dragging, or that cross: each is shown, not
+    // rewritten, and the display takes the range the parameters describe.
+    const struct Case
+    {
+        const char* what;
+        Values values;
+    } cases[] = {
+        { "the defaults", { 0.0f, 440.0f, -50.0f, 10.0f, 0.7f, 0.9f } },
+        { "a range off the 5 dB steps", { 1.0f, 432.0f, -83.0f, 27.0f, 0.25f, 1.0f } },
+        { "a lower end above 0 dB", { 2.0f, 442.0f, 20.0f, 30.0f, 0.0f, 0.5f } },
+        { "crossed range and smoothing", { 3.0f, 466.16f, 35.0f, -20.0f, 0.95f, 0.5f } },
+        { "ends that meet", { 0.0f, 415.31f, -100.0f, -100.0f, 1.0f, 1.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Session untouched;
+        untouched.setAllAsHost (c.values);
+
+        // Opened at once after the host's changes, before the value tree has taken them.
+        Session session;
+        session.setAllAsHost (c.values);
+        session.host.events.clear();
+
+        session.open();
+        session.expectControlsShowTheParameters();
+        session.editor.reset();
+
+        EXPECT_TRUE (session.host.events.empty());
+        EXPECT_EQ (session.savedState(), untouched.savedState());
+    }
+}
+
+TEST_F (PluginEditorTest, ControlsAndDisplayFollowEveryWayTheHostChangesTheParameters)
+{
+    const auto restoredState = []
+    {
+        Session source;
+        source.setAllAsHost (hostValues);
+        return source.savedState();
+    }();
+
+    const struct Case
+    {
+        const char* how;
+        std::function<void (Session&)> change;
+    } cases[] = {
+        { "automation on the message thread", [] (Session& s) { s.setAllAsHost (hostValues); } },
+        { "automation on another thread", [] (Session& s) { std::thread ([&s] { s.setAllAsHost (hostValues); }).join(); } },
+        { "a state load", [&] (Session& s) { s.processor.setStateInformation (restoredState.getData(), static_cast<int> (restoredState.getSize())); } },
+        { "a replaced tree", [] (Session& s)
+          {
+              Session source;
+              source.setAllAsHost (hostValues);
+              s.processor.parameters.replaceState (source.processor.parameters.copyState());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        Session session;
+        session.open();
+        c.change (session);
+        dispatchPendingMessages();
+
+        for (int index = 0; index < 6; ++index)
+            EXPECT_FLOAT_EQ (session.value (parameterIds[index]), session.parameter (parameterIds[index]).convertFrom0to1 (session.parameter (parameterIds[index]).convertTo0to1 (hostValues[index])))
+                << parameterIds[index];
+
+        session.expectControlsShowTheParameters();
+        EXPECT_EQ (session.display().meters[0].smoothingDown, 0.999999);
+
+        // Following the host writes nothing back and begins no gesture.
+        EXPECT_EQ (session.host.changedParameters(), (std::vector<int> { 0, 1, 2, 3, 4, 5 }));
+        for (const auto& event : session.host.events)
+            EXPECT_EQ (event.kind, HostListener::change);
+    }
+}
+
+TEST_F (PluginEditorTest, EveryEditIsAGestureAroundItsChanges)
+{
+    const struct Case
+    {
+        const char* edit;
+        std::function<void (Session&)> perform;
+        std::vector<int> changed;
+        Values after;
+    } cases[] = {
+        { "clicking a channel button", [] (Session& s) { s.click (2); }, { channelIndex }, { 2.0f, 440.0f, -50.0f, 10.0f, 0.7f, 0.9f } },
+        { "clicking the selected button", [] (Session& s) { s.click (0); }, {}, { 0.0f, 440.0f, -50.0f, 10.0f, 0.7f, 0.9f } },
+        { "dragging the lower range thumb", [] (Session& s) { s.drag (s.rangeSlider(), Session::lowerThumb, -72.0); }, { rangeMinIndex }, { 0.0f, 440.0f, -70.0f, 10.0f, 0.7f, 0.9f } },
+        { "dragging the upper range thumb", [] (Session& s) { s.drag (s.rangeSlider(), Session::upperThumb, 33.0); }, { rangeMaxIndex }, { 0.0f, 440.0f, -50.0f, 35.0f, 0.7f, 0.9f } },
+        { "releasing a thumb before its moves are delivered", [] (Session& s) { s.drag (s.rangeSlider(), Session::upperThumb, -20.0, Session::beforeTheMovesAreDelivered); },
+          { rangeMaxIndex }, { 0.0f, 440.0f, -50.0f, -20.0f, 0.7f, 0.9f } },
+        { "pushing the upper thumb with the lower one", [] (Session& s) { s.drag (s.rangeSlider(), Session::lowerThumb, 20.0); },
+          { rangeMinIndex, rangeMaxIndex }, { 0.0f, 440.0f, 20.0f, 20.0f, 0.7f, 0.9f } },
+        { "dragging the release thumb", [] (Session& s) { s.drag (s.smoothingSlider(), Session::upperThumb, 0.95); }, { smoothingDownIndex }, { 0.0f, 440.0f, -50.0f, 10.0f, 0.7f, 0.95f } },
+        { "dragging the tuning slider", [] (Session& s) { s.drag (s.tuningSlider(), Session::upperThumb, 450.0); }, { tuningIndex }, { 0.0f, 450.0f, -50.0f, 10.0f, 0.7f, 0.9f } },
+        { "typing a tuning", [] (Session& s)
+          {
+              // The text box hands typed text to the slider as its label's change, as here.
+              s.tuningBox().setText ("432 Hz", juce::sendNotificationSync);
+          },
+          { tuningIndex }, { 0.0f, 432.0f, -50.0f, 10.0f, 0.7f, 0.9f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.edit);
+        Session session;
+        session.open();
+        c.perform (session);
+
+        session.host.expectEveryChangeInsideAGesture();
+        EXPECT_EQ (session.host.changedParameters(), c.changed);
+        // One gesture for each parameter the edit changes, holding all its changes.
+        EXPECT_EQ (session.host.gesturesBegun(), c.changed);
+
+        for (int index = 0; index < 6; ++index)
+            EXPECT_NEAR (session.value (parameterIds[index]), c.after[index], index == tuningIndex ? 0.006f : 1.0e-5f) << parameterIds[index];
+
+        session.expectControlsShowTheParameters();
+    }
+}
+
+TEST_F (PluginEditorTest, ClosingTheEditorDuringADragEndsItsGestures)
+{
+    const struct Case
+    {
+        const char* drag;
+        Thumb thumb;
+        double to;
+        std::vector<int> changed;
+    } cases[] = {
+        { "the lower range thumb", lowerThumb, -70.0, { rangeMinIndex } },
+        { "the lower range thumb pushing the upper one", lowerThumb, 30.0, { rangeMinIndex, rangeMaxIndex } },
+        { "the upper smoothing thumb, not moved yet", upperThumb, 0.9, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.drag);
+        Session session;
+        session.open();
+        auto& slider = c.changed.empty() ? session.smoothingSlider() : session.rangeSlider();
+        session.drag (slider, c.thumb, c.to, Session::never);
+        session.editor.reset();
+
+        session.host.expectEveryChangeInsideAGesture();
+        EXPECT_EQ (session.host.changedParameters(), c.changed);
+    }
+}
+
+TEST_F (PluginEditorTest, DraggingARangeThumbMovesItInFiveDecibelSteps)
+{
+    setAsHost ("rangeMin", -83.0f);
+    setAsHost ("rangeMax", 27.37f);
     open();
 
-    EXPECT_EQ (parameter ("channel"), 0.0f);
-    EXPECT_EQ (parameter ("tuning"), 440.0050048828125f);
-    EXPECT_EQ (parameter ("rangeMin"), -50.0f);
-    EXPECT_EQ (parameter ("rangeMax"), 10.0f);
-    EXPECT_EQ (parameter ("smoothingUp"), 0.7f);
-    EXPECT_EQ (parameter ("smoothingDown"), 0.9f);
-    EXPECT_EQ (host.changed, juce::Array<int> { 1 });
+    EXPECT_EQ (rangeSlider().getMinValue(), value ("rangeMin"));
+    EXPECT_NEAR (rangeSlider().getMinValue(), -83.0, 1.0e-5);
+    EXPECT_NEAR (rangeSlider().getMaxValue(), 27.37, 1.0e-5);
+
+    const double targets[] = { -81.0, -77.6, -52.4, -98.9, -100.0 };
+
+    for (const auto target : targets)
+    {
+        drag (rangeSlider(), lowerThumb, target);
+        const auto stepped = -100.0 + 5.0 * std::round ((target + 100.0) / 5.0);
+        EXPECT_EQ (value ("rangeMin"), static_cast<float> (stepped)) << target;
+        EXPECT_NEAR (value ("rangeMax"), 27.37f, 1.0e-5f) << "the other thumb stays where the host put it";
+    }
+}
+
+TEST_F (PluginEditorTest, DisplayRangeEqualsTheParametersAfterAnySequence)
+{
+    enum Kind
+    {
+        dragLower,
+        dragUpper,
+        hostMin,
+        hostMax,
+        restore
+    };
+
+    const struct Step
+    {
+        Kind kind;
+        float a, b;
+    } steps[] = {
+        // The lower thumb onto the upper one, then the upper one away: the display follows both.
+        { dragLower, 10.0f, 0.0f },
+        { dragUpper, 40.0f, 0.0f },
+        { hostMin, -83.0f, 0.0f },
+        { dragUpper, -60.0f, 0.0f },
+        { hostMax, -90.0f, 0.0f },   // crossed by the host
+        { dragLower, -100.0f, 0.0f },
+        { hostMin, -90.0f, 0.0f },   // ends that meet
+        { dragUpper, 0.0f, 0.0f },
+        { restore, 25.0f, 35.0f },   // a stored lower end above 0 dB
+        { dragLower, 35.0f, 0.0f },
+        { dragUpper, 5.0f, 0.0f },   // pushes the lower thumb down with it
+        { restore, -50.0f, 10.0f },
+    };
+
+    open();
+    int number = 0;
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ("step " + std::to_string (++number));
+
+        switch (step.kind)
+        {
+            case dragLower: drag (rangeSlider(), lowerThumb, step.a); break;
+            case dragUpper: drag (rangeSlider(), upperThumb, step.a); break;
+            case hostMin: setAsHost ("rangeMin", step.a); break;
+            case hostMax: setAsHost ("rangeMax", step.a); break;
+            case restore:
+            {
+                Session source;
+                source.setAsHost ("rangeMin", step.a);
+                source.setAsHost ("rangeMax", step.b);
+                const auto state = source.savedState();
+                processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                break;
+            }
+        }
+
+        expectDisplayRangeOf (value ("rangeMin"), value ("rangeMax"));
+        EXPECT_TRUE (std::isfinite (display().inverseRangeSpan));
+        EXPECT_EQ (rangeSlider().getMinValue(), std::min (value ("rangeMin"), value ("rangeMax")));
+        EXPECT_EQ (rangeSlider().getMaxValue(), std::max (value ("rangeMin"), value ("rangeMax")));
+    }
 
     EXPECT_EQ (display().rangeMin, -50.0);
     EXPECT_EQ (display().rangeMax, 10.0);
-    EXPECT_DOUBLE_EQ (display().inverseRangeSpan, 1.0 / 60.0);
-    EXPECT_NEAR (display().meters[0].smoothingUp, 0.7, 1.0e-9);
-    EXPECT_NEAR (display().meters[479].smoothingDown, 0.9, 1.0e-9);
-
-    // The tuning handler retuned the engine: the first tick takes the new frequencies.
-    EXPECT_TRUE (processor.frequenciesChanged.load());
-    EXPECT_EQ (button (0).findColour (juce::TextButton::buttonColourId), accentColour);
-    EXPECT_EQ (button (1).findColour (juce::TextButton::buttonColourId), juce::Colours::black);
-
-    editor.reset();
-    host.changed.clear();
-    open();
-    EXPECT_EQ (parameter ("tuning"), 440.0050048828125f);
-    EXPECT_TRUE (host.changed.isEmpty());
-}
-
-TEST_F (PluginEditorTest, OpensStoredValuesAsTheSlidersCanTakeThem)
-{
-    store ("channel", 2.0f);
-    store ("tuning", 442.0f);
-    store ("rangeMin", 20.0f);
-    store ("rangeMax", 30.0f);
-    store ("smoothingUp", 0.95f);
-    store ("smoothingDown", 0.5f);
-    open();
-
-    // Both range thumbs start at 0, so a lower end above 0 opens as 0; the release thumb is set
-    // first, so an attack above it opens at the release value.
-    EXPECT_EQ (parameter ("rangeMin"), 0.0f);
-    EXPECT_EQ (parameter ("rangeMax"), 30.0f);
-    // The lower thumb's 0 meets the display's upper end, still 0, so the display keeps -50.
-    EXPECT_EQ (display().rangeMin, -50.0);
-    EXPECT_EQ (display().rangeMax, 30.0);
-    EXPECT_EQ (parameter ("smoothingUp"), 0.5f);
-    EXPECT_EQ (parameter ("smoothingDown"), 0.5f);
-    EXPECT_NEAR (display().meters[7].smoothingUp, 0.5, 1.0e-6);
-
-    EXPECT_NEAR (parameter ("tuning"), 442.0f, 0.006f);
-    EXPECT_NEAR (processor.frequencies[0][0].load(), 8410.073, 0.2);
-
-    for (int channel = 0; channel < 4; ++channel)
-        EXPECT_EQ (button (channel).findColour (juce::TextButton::buttonColourId), channel == 2 ? accentColour : juce::Colours::black);
-    EXPECT_EQ (parameter ("channel"), 2.0f);
-}
-
-TEST_F (PluginEditorTest, OpensWithValuesTheSettersChangedJustBefore)
-{
-    processor.setChannel (3);
-    processor.setTuning (452.0);
-    processor.setRange (-70.0, 20.0);
-
-    expectOpeningKeeps (3, -70.0f, 20.0f);
-}
-
-TEST_F (PluginEditorTest, OpensWithValuesTheHostChangedJustBefore)
-{
-    setAsHost ("channel", 2.0f);
-    setAsHost ("tuning", 421.0f);
-    setAsHost ("rangeMin", -85.0f);
-    setAsHost ("rangeMax", 25.0f);
-
-    expectOpeningKeeps (2, -85.0f, 25.0f);
-}
-
-TEST_F (PluginEditorTest, ChannelButtonsSelectTheChannelAndInformTheHostOnlyOfAChange)
-{
-    open();
-
-    button (3).onClick();
-    EXPECT_EQ (parameter ("channel"), 3.0f);
-    EXPECT_EQ (button (3).findColour (juce::TextButton::buttonColourId), accentColour);
-    EXPECT_EQ (button (0).findColour (juce::TextButton::buttonColourId), juce::Colours::black);
-
-    host.changed.clear();
-    button (3).onClick();
-    EXPECT_TRUE (host.changed.isEmpty());
-    EXPECT_EQ (parameter ("channel"), 3.0f);
-}
-
-TEST_F (PluginEditorTest, RangeThumbsMoveTheDisplayButNeverOntoItsOtherEnd)
-{
-    open();
-
-    rangeSlider().setMinValue (-60.0, juce::sendNotificationSync);
-    EXPECT_EQ (display().rangeMin, -60.0);
-    // The upper end's sequence runs too, as its thumb is not on the lower end, and records the
-    // range the lower end's sequence left.
-    EXPECT_EQ (display().previousRangeMin, -60.0);
-    EXPECT_EQ (display().previousRangeMax, 10.0);
-    EXPECT_DOUBLE_EQ (display().inverseRangeSpan, 1.0 / 70.0);
-    EXPECT_EQ (parameter ("rangeMin"), -60.0f);
-
-    // The upper thumb dragged onto the lower one: the display keeps its upper end.
-    rangeSlider().setMaxValue (-60.0, juce::sendNotificationSync);
-    EXPECT_EQ (display().rangeMax, 10.0);
-    EXPECT_EQ (parameter ("rangeMax"), -60.0f);
-
-    rangeSlider().setMaxValue (0.0, juce::sendNotificationSync);
-    EXPECT_EQ (display().rangeMax, 0.0);
-    EXPECT_DOUBLE_EQ (display().inverseRangeSpan, 1.0 / 60.0);
-
-    // The lower thumb dragged onto the upper one: the display keeps its lower end.
-    rangeSlider().setMinValue (0.0, juce::sendNotificationSync);
-    EXPECT_EQ (display().rangeMin, -60.0);
-    EXPECT_EQ (parameter ("rangeMin"), 0.0f);
-    EXPECT_GT (display().rangeMax - display().rangeMin, 0.0);
 }
 
 TEST_F (PluginEditorTest, RangeThumbsKeepEveryBarAtTheLevelItShowed)
@@ -358,6 +686,8 @@ TEST_F (PluginEditorTest, RangeThumbsKeepEveryBarAtTheLevelItShowed)
         { "upper", -70.0, 5.0 },
         { "lower", -55.0, 5.0 },
         { "both", -100.0, 40.0 },
+        { "host", -65.0, 15.0 },
+        { "host", -80.0, 30.0 },
     };
 
     for (const auto& step : steps)
@@ -368,8 +698,10 @@ TEST_F (PluginEditorTest, RangeThumbsKeepEveryBarAtTheLevelItShowed)
             rangeSlider().setMinValue (step.lower, juce::sendNotificationSync);
         else if (thumbs == "upper")
             rangeSlider().setMaxValue (step.upper, juce::sendNotificationSync);
-        else
+        else if (thumbs == "both")
             rangeSlider().setMinAndMaxValues (step.lower, step.upper, juce::sendNotificationSync);
+        else
+            setAllAsHost ({ 0.0f, 440.0f, static_cast<float> (step.lower), static_cast<float> (step.upper), 0.7f, 0.9f });
 
         ASSERT_EQ (display().rangeMin, step.lower);
         ASSERT_EQ (display().rangeMax, step.upper);
@@ -395,21 +727,6 @@ TEST_F (PluginEditorTest, SmoothingThumbsSetEveryMeterBelowOne)
         ASSERT_EQ (meter.smoothingUp, 0.0);
     }
 
-    EXPECT_EQ (parameter ("smoothingDown"), 1.0f);
-    EXPECT_EQ (parameter ("smoothingUp"), 0.0f);
-}
-
-TEST_F (PluginEditorTest, TuningSliderRetunesTheProcessor)
-{
-    open();
-    processor.frequenciesChanged = false;
-
-    tuningSlider().setValue (442.0, juce::sendNotificationSync);
-
-    EXPECT_NEAR (parameter ("tuning"), 442.0f, 0.006f);
-    EXPECT_NEAR (processor.frequencies[0][0].load(), 8410.073, 0.2);
-    EXPECT_TRUE (processor.frequenciesChanged.load());
-
-    display().timerCallback();
-    EXPECT_EQ (display().meters[48 * 4 + 36].getTooltip(), "442 Hz");
+    EXPECT_EQ (value ("smoothingDown"), 1.0f);
+    EXPECT_EQ (value ("smoothingUp"), 0.0f);
 }

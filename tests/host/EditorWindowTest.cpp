@@ -1,8 +1,7 @@
+#include "EditorWindowSupport.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 #include <atomic>
 #include <cmath>
@@ -17,12 +16,6 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-
-/** Lets the host's and the plug-in's message handling run for a while. */
-void runMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
 
 /** Feeds the plug-in a sine in blocks on a thread of its own, as a host's audio thread does. */
 class AudioThread
@@ -65,90 +58,9 @@ private:
     std::thread thread;
 };
 
-/** Sizes of the X windows nested inside a window: the plug-in's own editor window among them. */
-std::vector<juce::Point<int>> nestedWindowSizes (::Window window)
-{
-    std::vector<juce::Point<int>> sizes;
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return sizes;
-
-    std::vector<::Window> pending { window };
-
-    while (! pending.empty())
-    {
-        const auto current = pending.back();
-        pending.pop_back();
-
-        ::Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
-            continue;
-
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes;
-
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0)
-                sizes.push_back ({ attributes.width, attributes.height });
-
-            pending.push_back (children[i]);
-        }
-
-        if (children != nullptr)
-            XFree (children);
-    }
-
-    XCloseDisplay (display);
-    return sizes;
-}
-
 bool hasNestedWindowOfSize (juce::Component& topLevel, juce::Point<int> size)
 {
-    const auto sizes = nestedWindowSizes (reinterpret_cast<::Window> (topLevel.getWindowHandle()));
-    return std::find (sizes.begin(), sizes.end(), size) != sizes.end();
-}
-
-/** Xvfb runs no window manager, so the window-manager atoms that JUCE looks up do not exist, and
-    JUCE sets one of them (the window type) without checking: X then fails the request and ends
-    the process. A desktop's window manager creates these atoms; here the test does, before main,
-    because JUCE looks them up once, when it first opens the display. The connection stays open:
-    an X server that loses its last client resets and forgets its atoms.
-*/
-bool createWindowManagerAtoms()
-{
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display != nullptr)
-    {
-        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                  "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                                  "_NET_WM_STATE_HIDDEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
-                                  "_NET_WM_ALLOWED_ACTIONS" })
-            XInternAtom (display, name, False);
-
-        XSync (display, False);
-    }
-
-    return display != nullptr;
-}
-
-const bool windowManagerAtomsCreated = createWindowManagerAtoms();
-
-std::unique_ptr<juce::AudioProcessorEditor> openInWindow (juce::AudioPluginInstance& plugin)
-{
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
-
-    if (editor != nullptr)
-    {
-        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
-        editor->setVisible (true);
-    }
-
-    return editor;
+    return nestedWindowOfSize (topLevel, size) != 0;
 }
 } // namespace
 

@@ -169,17 +169,15 @@ TEST_F (DisplayRender, BarHeightShowsTheLevelWithinTheRange)
 
 TEST_F (DisplayRender, SettingsTheEditorShowsDifferentlyAreNoted)
 {
-    // The editor's range control opens with its lower thumb at most 0 dB, where the upper one
-    // starts; the display does not take over a lower end equal to its upper end (0 dB at that
-    // moment), so it keeps its initial -50 dB. The smoothing parameter keeps two decimals, and the
-    // bars' coefficients stay below 1, so that they never fully settle.
+    // The parameters keep two decimals, so the display shows the range they hold; the bars'
+    // smoothing coefficients stay below 1, so that they never fully settle.
     struct Case
     {
         juce::StringArray options;
         const char* note;
     };
     const Case cases[] = {
-        { { "--range", "5", "20" }, "note: the editor shows the range -50 to 20 dB for --range 5 20" },
+        { { "--range", "-50.004", "20" }, "note: the editor shows the range -50 to 20 dB for --range -50.004 20" },
         { { "--smoothing", "0.994", "1" }, "note: the editor smooths with 0.99 and 0.999999 for --smoothing 0.994 1" },
         { { "--smoothing", "1", "1" }, "after 200000 display ticks (50 minutes), not fully risen" },
     };

@@ -1,0 +1,282 @@
+#include "EditorWindowSupport.h"
+#include "ParameterRecorder.h"
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The editor in a real window on an X display (the test runs under Xvfb), with the pointer moved
+// and pressed through the X server: what the host sees of a user's edits, and how the open editor
+// shows the host's changes.
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+const juce::Point<int> editorSize { 1100, 600 };
+
+/** The window's pixels in an area of it, row by row; empty if it cannot be read. */
+std::vector<unsigned long> pixelsOf (::Window window, juce::Rectangle<int> area)
+{
+    std::vector<unsigned long> pixels;
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return pixels;
+
+    if (auto* image = XGetImage (display, window, area.getX(), area.getY(), (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                pixels.push_back (XGetPixel (image, x, y));
+
+        XDestroyImage (image);
+    }
+
+    XCloseDisplay (display);
+    return pixels;
+}
+
+/** The pointer, moved and pressed through the X server as a user's mouse is, at points given in
+    a window's own coordinates.
+*/
+class Pointer
+{
+public:
+    explicit Pointer (::Window windowToUse) : display (XOpenDisplay (nullptr)), window (windowToUse) {}
+    ~Pointer()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    void moveTo (juce::Point<int> point)
+    {
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), point.x, point.y, &x, &y, &child);
+        XTestFakeMotionEvent (display, DefaultScreen (display), x, y, CurrentTime);
+        XFlush (display);
+        runMessages (40);
+    }
+
+    void press (bool down)
+    {
+        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XFlush (display);
+        runMessages (60);
+    }
+
+    /** Presses at `from`, moves to `to` in a few steps and releases there. */
+    void drag (juce::Point<int> from, juce::Point<int> to)
+    {
+        moveTo (from);
+        press (true);
+
+        for (int step = 1; step <= 5; ++step)
+            moveTo (from + (to - from) * step / 5);
+
+        press (false);
+    }
+
+    /** Out of the editor's way: no hover highlight, no tooltip. */
+    void park() { moveTo ({ editorSize.x + 200, editorSize.y + 200 }); }
+
+    bool isValid() const { return display != nullptr; }
+
+private:
+    Display* display;
+    ::Window window;
+};
+
+/** An instance prepared as a host prepares it, its editor open in a window. */
+struct OpenEditor
+{
+    OpenEditor()
+    {
+        plugin = PluginHost::createInstance (sampleRate, blockSize);
+
+        if (plugin != nullptr)
+            plugin->prepareToPlay (sampleRate, blockSize);
+    }
+
+    /** Opens the editor; fails the test if its window does not appear. */
+    void open()
+    {
+        editor = openInWindow (*plugin);
+        ASSERT_NE (editor, nullptr);
+        runMessages (400);
+        window = nestedWindowOfSize (*editor, editorSize);
+        ASSERT_NE (window, 0u) << "no plug-in window of 1100 x 600";
+    }
+
+    void close()
+    {
+        editor.reset();
+        runMessages (50);
+    }
+
+    void processOneBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+    }
+
+    /** Sets the six parameters as a host's automation does, from their texts. */
+    void setAsHost (const std::vector<const char*>& texts)
+    {
+        for (int index = 0; index < 6; ++index)
+        {
+            auto* parameter = plugin->getParameters()[index];
+            parameter->setValueNotifyingHost (parameter->getValueForText (texts[(size_t) index]));
+        }
+
+        processOneBlock();
+    }
+
+    juce::String text (int index) { return plugin->getParameters()[index]->getCurrentValueAsText(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    ::Window window = 0;
+};
+
+// Areas of the 1100 x 600 editor: the bar of controls along the top, and the strip of octave
+// boxes under the bars, whose texts name each octave's note A.
+const juce::Rectangle<int> controlBar { 0, 0, 1100, 36 };
+const juce::Rectangle<int> octaveBoxes { 0, 512, 1100, 40 };
+
+const std::vector<const char*> hostValues { "2", "432", "-83", "27", "0.25", "0.95" };
+} // namespace
+
+TEST (EditorWindowParameters, AnEditWithTheMouseIsOneGestureTheHostSees)
+{
+    ASSERT_TRUE (windowManagerAtomsCreated) << "no X display";
+
+    // Points in the editor's window: the range slider's lower thumb at -50 dB, the tuning
+    // slider's thumb at 440 Hz, and the "M" button.
+    const struct Case
+    {
+        const char* edit;
+        juce::Point<int> from, to;
+        int index;
+    } cases[] = {
+        { "dragging the lower range thumb", { 436, 18 }, { 402, 18 }, 2 },
+        { "dragging the tuning slider", { 1047, 18 }, { 1075, 18 }, 1 },
+        { "clicking the M button", { 183, 18 }, { 183, 18 }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.edit);
+        OpenEditor session;
+        ASSERT_NE (session.plugin, nullptr);
+        session.open();
+        Pointer pointer (session.window);
+        ASSERT_TRUE (pointer.isValid());
+        const auto before = session.text (c.index);
+
+        ParameterRecorder recorder (*session.plugin);
+        pointer.drag (c.from, c.to);
+        pointer.park();
+        runMessages (200);
+
+        const auto index = juce::String (c.index);
+        EXPECT_EQ (recorder.recordedWithoutRepeats(), (std::vector<juce::String> { "begin " + index, "change " + index, "end " + index }));
+        EXPECT_NE (session.text (c.index), before);
+        session.close();
+    }
+}
+
+TEST (EditorWindowParameters, DraggedRangeThumbLandsOnAFiveDecibelStep)
+{
+    OpenEditor session;
+    ASSERT_NE (session.plugin, nullptr);
+    session.setAsHost ({ "0", "440", "-83", "10", "0.7", "0.9" });
+    session.open();
+    Pointer pointer (session.window);
+    ASSERT_TRUE (pointer.isValid());
+    EXPECT_EQ (session.text (2), "-83.00") << "opening the editor keeps the host's value";
+
+    // The lower thumb stands near -83 dB; it is dragged to about -62 dB.
+    pointer.drag ({ 397, 18 }, { 421, 18 });
+    pointer.park();
+    runMessages (100);
+
+    const auto dragged = session.text (2).getDoubleValue();
+    EXPECT_GT (dragged, -83.0);
+    EXPECT_EQ (std::fmod (dragged, 5.0), 0.0) << dragged;
+    session.close();
+}
+
+TEST (EditorWindowParameters, OpenEditorShowsTheHostsChangesAsAFreshlyOpenedOneDoes)
+{
+    // What an editor opened at the new values shows.
+    OpenEditor reference;
+    ASSERT_NE (reference.plugin, nullptr);
+    reference.setAsHost (hostValues);
+    reference.open();
+    Pointer (reference.window).park();
+    runMessages (200);
+    const auto expectedBar = pixelsOf (reference.window, controlBar);
+    juce::MemoryBlock state;
+    reference.plugin->getStateInformation (state);
+    reference.close();
+    ASSERT_FALSE (expectedBar.empty());
+
+    const struct Case
+    {
+        const char* how;
+        std::function<void (OpenEditor&)> change;
+    } cases[] = {
+        { "automation", [] (OpenEditor& s) { s.setAsHost (hostValues); } },
+        { "a state load", [&] (OpenEditor& s) { s.plugin->setStateInformation (state.getData(), (int) state.getSize()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        OpenEditor session;
+        ASSERT_NE (session.plugin, nullptr);
+        session.open();
+        Pointer (session.window).park();
+        runMessages (200);
+        const auto barBefore = pixelsOf (session.window, controlBar);
+
+        c.change (session);
+        runMessages (200);
+
+        const auto barAfter = pixelsOf (session.window, controlBar);
+        EXPECT_TRUE (barAfter != barBefore) << "the controls did not change";
+        EXPECT_TRUE (barAfter == expectedBar) << "the controls do not show the host's values";
+        session.close();
+    }
+}
+
+TEST (EditorWindowParameters, OctaveBoxesFollowATuningTheHostSets)
+{
+    OpenEditor session;
+    ASSERT_NE (session.plugin, nullptr);
+    session.open();
+    Pointer (session.window).park();
+    runMessages (200);
+    const auto boxesAt440 = pixelsOf (session.window, octaveBoxes);
+    ASSERT_FALSE (boxesAt440.empty());
+
+    // At 432 Hz the boxes read A0: 27 Hz ... A9: 13.82 kHz: the processor retunes the engine and
+    // its frequencies from the parameter, and the open display shows them.
+    session.setAsHost ({ "0", "432", "-50", "10", "0.7", "0.9" });
+    runMessages (300);
+
+    EXPECT_TRUE (pixelsOf (session.window, octaveBoxes) != boxesAt440) << "the octave boxes still read the old tuning";
+    session.close();
+}
