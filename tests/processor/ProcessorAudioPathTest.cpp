@@ -29,6 +29,9 @@ protected:
         processor->setProcessingPrecision (std::is_same_v<SampleType, double> ? juce::AudioProcessor::doublePrecision
                                                                              : juce::AudioProcessor::singlePrecision);
         processor->prepareToPlay (sampleRate, maximumBlockSize);
+
+        // The workers analyse only while a display looks.
+        processor->displayOpened();
     }
 
     /** Processes one block whose channels hold the given signals; expects them back untouched. */
@@ -176,6 +179,7 @@ TYPED_TEST (ProcessorAudioPath, BlockLongerThanAnnouncedIsAnalysedInPiecesAndPas
 TEST (ProcessorFrequencies, PrepareFillsTheTableFromTheEngineAndRaisesTheFlag)
 {
     Processor processor;
+    processor.frequenciesChanged = false;
     processor.prepareToPlay (44100.0, 512);
 
     EXPECT_NEAR (processor.frequencies[0][0].load(), 8372.018, 0.0005);
