@@ -263,6 +263,7 @@ void AudioPluginAudioProcessor::displayOpened()
 
 void AudioPluginAudioProcessor::displayClosed()
 {
+    jassert (activity.isDisplayOpen());
     activity.displayClosed();
 }
 

@@ -48,15 +48,17 @@ public:
     const juce::String getName() const override;
 
     /** Prepares the engine for the rate and block size and restarts the ten workers with the
-        hop duration in whole milliseconds. Every buffer the audio thread uses is written here, so
-        the first block touches no fresh memory. Message thread; allocates; waits for running jobs.
+        hop duration in whole milliseconds. The processor's own buffers are written here in full,
+        so the first block touches no fresh memory. Message thread; allocates; waits for running
+        jobs.
     */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** Releases nothing: once no audio arrives the workers go to sleep on their own. */
     void releaseResources() override;
 
-    /** Feeds the selected channel to the engine; the audio passes unchanged. Audio thread; no
-        allocation or locks of its own (the engine rebuilds its kernels here after a retune).
+    /** Feeds the selected channel to the engine; the audio passes unchanged. The first block
+        after a quiet spell wakes the sleeping workers, lock-free. Audio thread; no allocation or
+        locks of its own (the engine rebuilds its kernels here after a retune).
     */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     /** As the single-precision version, without any conversion before the engine. */
@@ -160,7 +162,8 @@ public:
 
 private:
     // The members are created in this order and destroyed in reverse: the parameters first,
-    // then the workers (joined, so no job outlives them), then the engine the jobs use.
+    // then the workers (joined, so no job outlives them), then the activity they sleep on and
+    // the engine the jobs use.
 
     /** The analysis signal of one block, sized to the largest block announced. */
     std::vector<double> inputBuffer;
