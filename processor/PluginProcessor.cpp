@@ -142,6 +142,10 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     // The frequencies stay valid throughout: the display may read them at any time.
     fillTable (magnitudes, 0.0);
 
+    // A hop lasts the same at every octave; a host block may span several.
+    const auto blockMilliseconds = sampleRate > 0.0 ? 1000.0 * juce::jmax (0, maximumExpectedSamplesPerBlock) / sampleRate : 0.0;
+    activity.setHopsPerBlock (static_cast<int> (std::ceil (blockMilliseconds / cqt.getHopMilliseconds (0))));
+
     for (int octave = 0; octave < octaveCount; ++octave)
     {
         auto& worker = *workers[static_cast<size_t> (octave)];

@@ -2,28 +2,36 @@
 
 #include "processor/WakeSignal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 /** Decides when the octave workers have work: while at least one display is open and audio has
     arrived within the last few hops. Otherwise the workers sleep on `wakeSignal`, which the first
     display to open and the first block after a quiet spell raise.
 
-    Each worker keeps a Watch of its own and asks hasWork before each wait, so a worker goes to
-    sleep only after it has analysed the newest audio `quietHopsBeforeSleep` times.
+    Each worker keeps a Watch of its own and asks hasWork before each wait (once per hop), so a
+    worker goes to sleep only after it has analysed the newest audio a few times.
 */
 class WorkerActivity
 {
 public:
-    /** Checks without new audio after which a worker sleeps: a few hops, about 40 ms. */
-    static constexpr int quietHopsBeforeSleep = 4;
+    /** The fewest checks without new audio after which a worker sleeps: four hops, about 40 ms. */
+    static constexpr int fewestQuietChecks = 4;
 
     /** One worker's view of the audio: the block count it saw last, and its checks since. */
     struct Watch
     {
         std::uint64_t blocksSeen = 0;
-        int quietChecks = quietHopsBeforeSleep;
+        int quietChecks = std::numeric_limits<int>::max(); // quiet until audio arrives
     };
+
+    /** Sets how many quiet checks send a worker to sleep: four, or two host blocks of
+        `hopsPerBlock` hops where that is longer, so that a stream of long blocks keeps the
+        workers awake between them. Call only while every worker is stopped.
+    */
+    void setHopsPerBlock (int hopsPerBlock) noexcept { quietChecksBeforeSleep = std::max (fewestQuietChecks, 2 * hopsPerBlock); }
 
     /** Counts a display that opened; the first one wakes the workers. Message thread. */
     void displayOpened() noexcept
@@ -65,7 +73,7 @@ public:
             return true;
         }
 
-        if (watch.quietChecks < quietHopsBeforeSleep && ++watch.quietChecks < quietHopsBeforeSleep)
+        if (watch.quietChecks < quietChecksBeforeSleep && ++watch.quietChecks < quietChecksBeforeSleep)
             return true;
 
         // The flag goes up before the last look at the count: a block landing in between is
@@ -78,6 +86,9 @@ public:
     WakeSignal wakeSignal;
 
 private:
+    // Written while the workers are stopped; their start orders the write before their reads.
+    int quietChecksBeforeSleep = fewestQuietChecks;
+
     std::atomic<int> openDisplays { 0 };
     std::atomic<std::uint64_t> blocksArrived { 0 };
     std::atomic<bool> workersQuiet { false };

@@ -16,12 +16,12 @@ using namespace std::chrono_literals;
 
 namespace
 {
-/** Feeds `seconds` of a sine of `frequency` Hz (or silence, at amplitude 0) in 512-sample blocks,
-    as a host would, continuing the time axis of earlier calls through `time`.
+/** Feeds `seconds` of a sine of `frequency` Hz (or silence, at amplitude 0) in blocks of
+    `blockSize`, as a host would, continuing the time axis of earlier calls through `time`.
 */
-void feedSine (Processor& processor, double frequency, double amplitude, double seconds, double sampleRate, long& time)
+void feedSine (Processor& processor, double frequency, double amplitude, double seconds, double sampleRate, long& time, int blockSize = 512)
 {
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
     for (long end = time + (long) (seconds * sampleRate); time < end; time += buffer.getNumSamples())
@@ -92,22 +92,22 @@ int countWaitingWithInterval (const std::map<pid_t, int>& intervals, int millise
     return (int) std::count_if (intervals.begin(), intervals.end(), [&] (const auto& entry) { return entry.second == milliseconds; });
 }
 
-/** A host's audio thread playing a sine of 440 Hz: one 512-sample block per 512 samples of time
-    at `sampleRate`, from construction to stop (or destruction).
+/** A host's audio thread playing a sine of 440 Hz: one block of `blockSize` per as many samples
+    of time at `sampleRate`, from construction to stop (or destruction).
 */
 class RealTimeFeed
 {
 public:
-    RealTimeFeed (Processor& processor, double sampleRate)
-        : thread ([&processor, sampleRate, this]
+    RealTimeFeed (Processor& processor, double sampleRate, int blockSize = 512)
+        : thread ([&processor, sampleRate, blockSize, this]
                   {
                       long time = 0;
-                      const auto hop = std::chrono::duration<double> (512.0 / sampleRate);
+                      const auto hop = std::chrono::duration<double> (blockSize / sampleRate);
                       auto next = std::chrono::steady_clock::now();
 
                       while (! stopRequested)
                       {
-                          feedSine (processor, 440.0, 0.5, 512.0 / sampleRate, sampleRate, time);
+                          feedSine (processor, 440.0, 0.5, blockSize / sampleRate, sampleRate, time, blockSize);
                           next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (hop);
                           std::this_thread::sleep_until (next);
                       }
@@ -275,6 +275,7 @@ TEST (ProcessorWorkers, WorkersWakeOnlyWhileAudioFlowsToAnOpenDisplay)
         int displaysOpened, displaysClosed;
         Audio audio;
         bool awake;
+        int blockSize = 512;
     } cases[] = {
         { "no display, audio flowing", 0, 0, Audio::flowing, false },
         { "display open, no audio", 1, 0, Audio::none, false },
@@ -283,12 +284,16 @@ TEST (ProcessorWorkers, WorkersWakeOnlyWhileAudioFlowsToAnOpenDisplay)
         { "display opened and closed, audio flowing", 1, 1, Audio::flowing, false },
         { "display open, audio stopped", 1, 0, Audio::stopped, false },
         { "display open, plug-in released", 1, 0, Audio::released, false },
+        // A block every 186 ms: the workers stay awake between blocks instead of sleeping and
+        // being woken by each one.
+        { "display open, 8192-sample blocks", 1, 0, Audio::flowing, true, 8192 },
+        { "display open, 8192-sample blocks stopped", 1, 0, Audio::stopped, false, 8192 },
     };
 
     for (const auto& c : cases)
     {
         Processor processor;
-        const auto workers = threadsStartedBy ([&] { processor.prepareToPlay (44100.0, 512); });
+        const auto workers = threadsStartedBy ([&] { processor.prepareToPlay (44100.0, c.blockSize); });
         ASSERT_EQ (workers.size(), 10u) << c.name;
 
         for (int i = 0; i < c.displaysOpened; ++i)
@@ -297,7 +302,7 @@ TEST (ProcessorWorkers, WorkersWakeOnlyWhileAudioFlowsToAnOpenDisplay)
         for (int i = 0; i < c.displaysClosed; ++i)
             processor.displayClosed();
 
-        RealTimeFeed feed (processor, 44100.0);
+        RealTimeFeed feed (processor, 44100.0, c.blockSize);
 
         if (c.audio == Audio::none)
             feed.stop();
@@ -313,14 +318,15 @@ TEST (ProcessorWorkers, WorkersWakeOnlyWhileAudioFlowsToAnOpenDisplay)
             if (c.audio == Audio::released)
                 processor.releaseResources();
 
-            std::this_thread::sleep_for (150ms);
+            // A few hops, or two of the host's blocks.
+            std::this_thread::sleep_for (c.blockSize > 512 ? 500ms : 150ms);
         }
 
         // Waking every 11 ms gives about 27 wake-ups in 300 ms; asleep, none.
         const auto [fewest, most] = wakeUpRange (workers, 300ms);
 
         if (c.awake)
-            EXPECT_GE (fewest, 10) << c.name;
+            EXPECT_GE (fewest, 20) << c.name;
         else
             EXPECT_LE (most, 1) << c.name;
     }
