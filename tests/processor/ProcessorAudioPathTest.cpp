@@ -187,3 +187,18 @@ TEST (ProcessorFrequencies, PrepareFillsTheTableFromTheEngineAndRaisesTheFlag)
     EXPECT_NEAR (processor.frequencies[9][0].load(), 16.3516, 0.00005);
     EXPECT_TRUE (processor.frequenciesChanged.load());
 }
+
+TEST (ProcessorFrequencies, EveryDisplayThatOpensIsHandedTheTable)
+{
+    // A display closed and opened again finds the flag raised, though nothing retuned.
+    Processor processor;
+    processor.prepareToPlay (44100.0, 512);
+
+    for (int display = 0; display < 2; ++display)
+    {
+        processor.frequenciesChanged = false;
+        processor.displayOpened();
+        EXPECT_TRUE (processor.frequenciesChanged.load()) << display;
+        processor.displayClosed();
+    }
+}
