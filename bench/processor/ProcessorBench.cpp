@@ -5,8 +5,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -184,6 +187,42 @@ void ThirtyInstancesCpuPerSecondOfAudio (benchmark::State& state)
         instances.front()->processor.displayClosed();
 }
 
+/** The floor under the workers' cost on this machine: ten threads that do nothing but timed waits
+    of 10 ms, as ten workers of one instance wake at 48 kHz while audio flows to a display.
+*/
+void TenThreadsWakingEvery10Milliseconds (benchmark::State& state)
+{
+    std::atomic<bool> stopRequested { false };
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < 10; ++i)
+        threads.emplace_back ([&]
+                              {
+                                  std::mutex mutex;
+                                  std::condition_variable condition;
+                                  std::unique_lock<std::mutex> lock (mutex);
+
+                                  while (! stopRequested)
+                                      condition.wait_for (lock, std::chrono::milliseconds (10));
+                              });
+
+    for (auto _ : state)
+    {
+        const auto wallBefore = std::chrono::steady_clock::now();
+        const auto cpuBefore = secondsOf (CLOCK_PROCESS_CPUTIME_ID);
+        std::this_thread::sleep_for (std::chrono::seconds (5));
+        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - wallBefore).count();
+
+        state.SetIterationTime (wall);
+        state.counters["threadsPercentOfCore"] = 100.0 * (secondsOf (CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) / wall;
+    }
+
+    stopRequested = true;
+
+    for (auto& thread : threads)
+        thread.join();
+}
+
 /** How the first block after a prepareToPlay comes about. */
 enum class Prepare
 {
@@ -265,6 +304,7 @@ BENCHMARK (ProcessBlockAfterSetTuning)->Arg (32)->Arg (512);
 // Sessions: 0 audio flowing with no display, 1 no audio, 2 audio flowing with one display open,
 // 3 no audio with one display open.
 BENCHMARK (ThirtyInstancesCpuPerSecondOfAudio)->DenseRange (0, 3)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (TenThreadsWakingEvery10Milliseconds)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 // 0 the same instance prepared again, 1 a new instance, 2 prepared again with a display open.
 BENCHMARK (FirstBlockAfterPrepareAgainstASteadyOne)->DenseRange (0, 2)->UseManualTime()->Iterations (1)->Unit (benchmark::kMicrosecond);
 
