@@ -233,7 +233,7 @@ enum class Prepare
 
 /** The first processBlock after a prepareToPlay against a steady one, with the minor page faults
     the audio thread takes in each. Each round prepares for 48 kHz with 256-sample blocks or for
-    96 kHz with 1024 (alternately), then feeds 256-sample blocks.
+    96 kHz with 1024 (alternately), then feeds 256-sample blocks at real-time pace.
 */
 void FirstBlockAfterPrepareAgainstASteadyOne (benchmark::State& state)
 {
@@ -261,11 +261,17 @@ void FirstBlockAfterPrepareAgainstASteadyOne (benchmark::State& state)
             const auto other = round % 2 == 1;
             prepared->processor.prepareToPlay (other ? 96000.0 : sampleRate, other ? 1024 : hostBlockSize);
 
-            // Between the host's prepare and its first block the workers start and settle.
-            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+            // Between the host's prepare and its first block the workers start and settle; then the
+            // blocks come at real-time pace, as in a host, so that every block meets the caches
+            // as a host's blocks do.
+            const auto hop = std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (hostBlockSize / sampleRate));
+            auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds (30);
 
             for (int block = 0; block <= steadyBlocks; ++block)
             {
+                std::this_thread::sleep_until (next);
+                next += hop;
+
                 const auto faultsBefore = minorFaultsOfThisThread();
                 const auto before = std::chrono::steady_clock::now();
                 prepared->process();
