@@ -44,11 +44,13 @@ public:
         // The panel fills every pixel opaquely, so nothing behind the display needs drawing.
         setOpaque (true);
         startTimer (15);
+        processor.displayOpened();
     }
 
     ~MagnitudesComponent() override
     {
         stopTimer();
+        processor.displayClosed();
     }
 
     /** One display frame: levels from the processor's magnitudes, new frequencies if the processor

@@ -14,16 +14,69 @@ void fillTable (AudioPluginAudioProcessor::BinTable& table, double value)
             element.store (value, std::memory_order_relaxed);
 }
 
+/** An integer parameter that hosts treat as a set of steps: JUCE's VST3 client gives a discrete
+    parameter a step count (one less than its number of values), so a host offers and sends
+    only the values the plug-in uses instead of the points between them.
+*/
+class SteppedIntParameter : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+
+    bool isDiscrete() const override { return true; }
+};
+
+/** The tuning's range: linear between its limits, legal on the whole hundredths inside them, so
+    that 440 and every hundredth from 415.31 to 466.16 are held exactly as typed. The interval
+    gives the texts two decimals and a slider the same steps.
+*/
+juce::NormalisableRange<float> tuningRange()
+{
+    constexpr auto lowest = static_cast<double> (AudioPluginAudioProcessor::lowestTuning);
+    constexpr auto highest = static_cast<double> (AudioPluginAudioProcessor::highestTuning);
+
+    using Function = juce::NormalisableRange<float>::ValueRemapFunction;
+
+    // Typed as functions: a bare lambda would pick the constructor that takes a skew and a flag.
+    const Function linear;
+    const Function snapToHundredths = [] (float, float, float value)
+    {
+        const auto hundredths = juce::jlimit (std::ceil (lowest * 100.0), std::floor (highest * 100.0), std::round (static_cast<double> (value) * 100.0));
+        return static_cast<float> (hundredths / 100.0);
+    };
+
+    juce::NormalisableRange<float> range (AudioPluginAudioProcessor::lowestTuning, AudioPluginAudioProcessor::highestTuning, linear, linear, snapToHundredths);
+    range.interval = 0.01f;
+    return range;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     return {
-        std::make_unique<juce::AudioParameterInt> ("channel", "Channel", 0, 3, 0),
-        std::make_unique<juce::AudioParameterFloat> ("tuning", "Tuning", 415.305f, 466.164f, 440.0f),
+        std::make_unique<SteppedIntParameter> ("channel", "Channel", 0, 3, 0),
+        std::make_unique<juce::AudioParameterFloat> ("tuning", "Tuning", tuningRange(), 440.0f),
         std::make_unique<juce::AudioParameterFloat> ("rangeMin", "RangeMin", -100.0f, 40.0f, -50.0f),
         std::make_unique<juce::AudioParameterFloat> ("rangeMax", "RangeMax", -100.0f, 40.0f, 10.0f),
         std::make_unique<juce::AudioParameterFloat> ("smoothingUp", "SmoothingUp", 0.0f, 1.0f, 0.7f),
         std::make_unique<juce::AudioParameterFloat> ("smoothingDown", "SmoothingDown", 0.0f, 1.0f, 0.9f),
     };
+}
+
+/** Drops every "PARAM" child whose value is not a finite number (as the framework reads it):
+    the framework leaves a parameter without a child at its current value, while a child without
+    a value would reset it to the default.
+*/
+void removeNonFiniteValues (juce::XmlElement& state)
+{
+    for (auto* child = state.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+
+        if (child->hasTagName ("PARAM") && ! std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
+            state.removeChildElement (child, true);
+
+        child = next;
+    }
 }
 
 template <typename Parameter>
@@ -49,14 +102,23 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     for (int octave = 0; octave < octaveCount; ++octave)
     {
         const Cqt::ScheduleElement element { 0, octave, 0 };
-        workers.push_back (std::make_unique<WorkerThread> (std::bind (&AudioPluginAudioProcessor::processOctave, this, element)));
+        workers.push_back (std::make_unique<WorkerThread> (std::bind (&AudioPluginAudioProcessor::processOctave, this, element),
+                                                           [this, watch = WorkerActivity::Watch {}]() mutable { return activity.hasWork (watch); },
+                                                           activity.wakeSignal));
     }
 
     fillTable (magnitudes, 0.0);
-    fillTable (frequencies, 0.0);
+
+    // A display may open before the first prepareToPlay: the frequencies are right from here on.
+    retune();
+    tuningParameter->addListener (this);
 }
 
-AudioPluginAudioProcessor::~AudioPluginAudioProcessor() = default;
+AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
+{
+    tuningParameter->removeListener (this);
+    cancelPendingUpdate();
+}
 
 const juce::String AudioPluginAudioProcessor::getName() const
 {
@@ -73,10 +135,16 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
         cqt.setHopSize (octave, hopSizeOf (octave));
 
     cqt.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    inputBuffer.resize (static_cast<size_t> (maximumExpectedSamplesPerBlock));
 
+    // Written in full, so that the audio thread's first block touches no fresh page.
+    inputBuffer.assign (static_cast<size_t> (juce::jmax (0, maximumExpectedSamplesPerBlock)), 0.0);
+
+    // The frequencies stay valid throughout: the display may read them at any time.
     fillTable (magnitudes, 0.0);
-    fillTable (frequencies, 0.0);
+
+    // A hop lasts the same at every octave; a host block may span several.
+    const auto blockMilliseconds = sampleRate > 0.0 ? 1000.0 * juce::jmax (0, maximumExpectedSamplesPerBlock) / sampleRate : 0.0;
+    activity.setHopsPerBlock (static_cast<int> (std::ceil (blockMilliseconds / cqt.getHopMilliseconds (0))));
 
     for (int octave = 0; octave < octaveCount; ++octave)
     {
@@ -95,7 +163,8 @@ int AudioPluginAudioProcessor::hopSizeOf (int octave)
 
 void AudioPluginAudioProcessor::releaseResources()
 {
-    // Nothing is released: the analysis keeps running on the last samples it received.
+    // Nothing is released. With no blocks arriving the workers fall asleep after a few hops,
+    // keeping the magnitudes of the last samples they received.
 }
 
 void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -132,6 +201,9 @@ void AudioPluginAudioProcessor::processSamples (juce::AudioBuffer<SampleType>& b
         cqt.inputBlock (inputBuffer.data(), count);
         start += count;
     } while (start < numSamples && capacity > 0);
+
+    if (numSamples > 0)
+        activity.audioArrived();
 }
 
 template <typename SampleType>
@@ -164,6 +236,39 @@ void AudioPluginAudioProcessor::refreshFrequencies()
             frequencies[octave][bin].store (table[octave][bin].load (std::memory_order_relaxed), std::memory_order_relaxed);
 
     frequenciesChanged.store (true);
+}
+
+void AudioPluginAudioProcessor::retune()
+{
+    cqt.setConcertPitch (static_cast<double> (tuningParameter->get()));
+    refreshFrequencies();
+}
+
+void AudioPluginAudioProcessor::parameterValueChanged (int, float)
+{
+    // setConcertPitch belongs to the message thread; the audio thread only posts the update.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        retune();
+    else
+        triggerAsyncUpdate();
+}
+
+void AudioPluginAudioProcessor::handleAsyncUpdate()
+{
+    retune();
+}
+
+void AudioPluginAudioProcessor::displayOpened()
+{
+    // The flag hands the frequencies to the new display at its first tick.
+    frequenciesChanged.store (true);
+    activity.displayOpened();
+}
+
+void AudioPluginAudioProcessor::displayClosed()
+{
+    jassert (activity.isDisplayOpen());
+    activity.displayClosed();
 }
 
 bool AudioPluginAudioProcessor::supportsDoublePrecisionProcessing() const
@@ -237,8 +342,12 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     // Anything that is not our own block is ignored and every parameter keeps its value.
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    // A value that is not a number, or not finite, is left out: that parameter keeps its value.
+    removeNonFiniteValues (*xml);
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -259,9 +368,9 @@ void AudioPluginAudioProcessor::setChannel (int channel)
 
 void AudioPluginAudioProcessor::setTuning (double hz)
 {
-    *tuningParameter = static_cast<float> (hz);
-    cqt.setConcertPitch (hz);
-    refreshFrequencies();
+    // The parameter's listener retunes the engine when the value changes.
+    if (std::isfinite (hz))
+        *tuningParameter = static_cast<float> (hz);
 }
 
 void AudioPluginAudioProcessor::setRange (double minimum, double maximum)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cqt/ConstantQTransform.h"
+#include "processor/WorkerActivity.h"
 #include "processor/WorkerThread.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,7 +19,9 @@
     side) with the constant-Q engine, runs each octave's transform on a worker thread of its
     own and hands the 10 x 48 bin magnitudes and centre frequencies to the editor's display.
 */
-class AudioPluginAudioProcessor : public juce::AudioProcessor
+class AudioPluginAudioProcessor : public juce::AudioProcessor,
+                                  private juce::AudioProcessorParameter::Listener,
+                                  private juce::AsyncUpdater
 {
 public:
     static constexpr int octaveCount = 10;
@@ -29,7 +32,15 @@ public:
     */
     using BinTable = std::array<std::array<std::atomic<double>, binsPerOctave>, octaveCount>;
 
-    /** Builds the engine, the six parameters and ten stopped workers; starts no thread. */
+    /** The limits of the "tuning" parameter in Hz, a semitone either side of 440; its legal
+        values are the whole hundredths between them.
+    */
+    static constexpr float lowestTuning = 415.305f;
+    static constexpr float highestTuning = 466.164f;
+
+    /** Builds the engine tuned to the "tuning" parameter (with `frequencies` filled), the six
+        parameters and ten stopped workers; starts no thread. Message thread.
+    */
     AudioPluginAudioProcessor();
     /** Stops and joins the workers (each finishing its running job) before the engine goes. */
     ~AudioPluginAudioProcessor() override;
@@ -37,13 +48,17 @@ public:
     const juce::String getName() const override;
 
     /** Prepares the engine for the rate and block size and restarts the ten workers with the
-        hop duration in whole milliseconds. Message thread; allocates; waits for running jobs.
+        hop duration in whole milliseconds. The processor's own buffers are written here in full,
+        so the first block touches no fresh memory. Message thread; allocates; waits for running
+        jobs.
     */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    /** Releases nothing: once no audio arrives the workers go to sleep on their own. */
     void releaseResources() override;
 
-    /** Feeds the selected channel to the engine; the audio passes unchanged. Audio thread; no
-        allocation or locks of its own (the engine rebuilds its kernels here after a retune).
+    /** Feeds the selected channel to the engine; the audio passes unchanged. The first block
+        after a quiet spell wakes the sleeping workers, lock-free. Audio thread; no allocation or
+        locks of its own (the engine rebuilds its kernels here after a retune).
     */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     /** As the single-precision version, without any conversion before the engine. */
@@ -76,9 +91,9 @@ public:
     */
     void setChannel (int channel);
 
-    /** Sets the "tuning" parameter and retunes the engine to `hz` (unsnapped), then refreshes
-        `frequencies` and sets `frequenciesChanged`. Message thread; the kernels follow on the
-        audio thread at the next block.
+    /** Sets the "tuning" parameter to `hz` (snapped to whole hundredths and clamped to its
+        limits); the engine and `frequencies` follow the parameter. A value that is not finite
+        is ignored. Message thread.
     */
     void setTuning (double hz);
 
@@ -87,6 +102,15 @@ public:
 
     /** Sets the display's rise and fall coefficients, 0 to 1. Message thread. */
     void setSmoothing (double up, double down);
+
+    /** A display opened: the workers analyse while any display is open and audio flows, and
+        the new display is sent the bin frequencies. Displays call this when they are created.
+        Message thread.
+    */
+    void displayOpened();
+
+    /** A display closed; with none left open the workers sleep. Message thread. */
+    void displayClosed();
 
     /** The linear magnitude of a coefficient, sqrt (re^2 + im^2) in double precision. Any thread. */
     static double magnitudeOf (std::complex<double> coefficient) noexcept
@@ -138,11 +162,14 @@ public:
 
 private:
     // The members are created in this order and destroyed in reverse: the parameters first,
-    // then the workers (joined, so no job outlives them), then the engine the jobs use.
+    // then the workers (joined, so no job outlives them), then the activity they sleep on and
+    // the engine the jobs use.
 
     /** The analysis signal of one block, sized to the largest block announced. */
     std::vector<double> inputBuffer;
     Cqt::ConstantQTransform<binsPerOctave, octaveCount> cqt;
+    /** When the workers have work; they sleep on its signal, so it outlives them. */
+    WorkerActivity activity;
     /** One per octave, index = octave. */
     std::vector<std::unique_ptr<WorkerThread>> workers;
 
@@ -176,6 +203,16 @@ private:
 
     /** Copies the engine's bin frequencies into `frequencies`, then sets `frequenciesChanged`. */
     void refreshFrequencies();
+
+    /** Tunes the engine to the "tuning" parameter and refreshes `frequencies`. Message thread. */
+    void retune();
+
+    /** Follows the "tuning" parameter, whoever changed it: at once on the message thread, and
+        through an asynchronous update from any other thread (the audio thread for automation).
+    */
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    void handleAsyncUpdate() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };

@@ -4,8 +4,10 @@
 #include <system_error>
 #include <utility>
 
-WorkerThread::WorkerThread (std::function<void()> jobToRun)
+WorkerThread::WorkerThread (std::function<void()> jobToRun, std::function<bool()> hasWorkToDo, WakeSignal& signalToSleepOn)
     : job (std::move (jobToRun))
+    , hasWork (std::move (hasWorkToDo))
+    , wakeSignal (signalToSleepOn)
 {
 }
 
@@ -48,6 +50,7 @@ void WorkerThread::stop()
     }
 
     condition.notify_one();
+    wakeSignal.raise();
 
     if (thread.joinable())
         thread.join();
@@ -56,11 +59,32 @@ void WorkerThread::stop()
 void WorkerThread::run()
 {
     std::unique_lock<std::mutex> lock (mutex);
+    auto wokenFromSleep = false;
 
     while (! stopRequested)
     {
-        // A signal or a spurious wake-up runs nothing; the loop then starts a fresh full wait.
-        if (condition.wait_for (lock, std::chrono::milliseconds (interval)) == std::cv_status::timeout)
+        // Read before asking for work, so that a raise after the answer ends the sleep.
+        const auto seen = wakeSignal.read();
+
+        if (! hasWork())
+        {
+            sleep (lock, seen);
+            wokenFromSleep = true;
+            continue;
+        }
+
+        // Work that woke the thread runs at once; after that, one job per interval. A signal or
+        // a spurious wake-up of the timed wait runs nothing, and the loop starts a fresh wait.
+        if (wokenFromSleep || condition.wait_for (lock, std::chrono::milliseconds (interval)) == std::cv_status::timeout)
             job();
+
+        wokenFromSleep = false;
     }
+}
+
+void WorkerThread::sleep (std::unique_lock<std::mutex>& lock, WakeSignal::Count seen)
+{
+    lock.unlock();
+    wakeSignal.sleepWhileUnchanged (seen);
+    lock.lock();
 }

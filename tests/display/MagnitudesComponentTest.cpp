@@ -211,6 +211,7 @@ TEST_F (MagnitudesComponentTest, TickRisesAndFallsWithSeparateCoefficients)
 
 TEST_F (MagnitudesComponentTest, TakesNewFrequenciesOnlyOnATickThatFindsTheFlag)
 {
+    processor.frequenciesChanged = false; // raised for the new display
     setFrequencies (440.0);
     display.timerCallback();
     EXPECT_EQ (display.meters[0].getTooltip(), "50 Hz");

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
+const char* const parameterIds[] = { "channel", "tuning", "rangeMin", "rangeMax", "smoothingUp", "smoothingDown" };
+
 /** The hosted parameters' normalised values, in the order the host lists them. */
 std::vector<float> normalisedValues (juce::AudioPluginInstance& plugin)
 {
@@ -23,6 +27,53 @@ void processOneBlock (juce::AudioPluginInstance& plugin)
     juce::MidiBuffer midi;
     plugin.processBlock (buffer, midi);
 }
+
+/** The plug-in's own state inside what the host saves: the "IComponent" block of JUCE's VST3
+    host state, parsed as the plug-in's binary XML.
+*/
+std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return nullptr;
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+/** Loads `state` into the plug-in as a host loads a saved project: as its component state. */
+void loadPluginState (juce::AudioPluginInstance& plugin, const juce::XmlElement& state)
+{
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (state, component);
+
+    juce::XmlElement head ("VST3PluginState");
+    head.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+
+    juce::MemoryBlock hostState;
+    juce::AudioProcessor::copyXmlToBinary (head, hostState);
+    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+double savedValue (const juce::XmlElement& state, const char* id)
+{
+    const auto* param = state.getChildByAttribute ("id", id);
+    return param != nullptr ? param->getDoubleAttribute ("value") : std::nan ("");
+}
+
+std::vector<juce::String> texts (juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::String> result;
+
+    for (int index = 0; index < 6; ++index)
+        result.push_back (plugin.getParameters()[index]->getCurrentValueAsText());
+
+    return result;
+}
 } // namespace
 
 TEST (HostedParameters, HostSeesTheSixParametersWithTheirRangesAndDefaultsThenTheBypass)
@@ -37,14 +88,15 @@ TEST (HostedParameters, HostSeesTheSixParametersWithTheirRangesAndDefaultsThenTh
         const char* atDefault;
         const char* atMaximum;
         const char* halfWay;
+        int steps; // 0: continuous
     } cases[] = {
-        { "Channel", "0", "0", "3", "2" },
-        // The tuning's 0.01 grid counts from 415.305, so the host sees the default 440 as 440.005.
-        { "Tuning", "415.30", "440.01", "466.16", "440.73" },
-        { "RangeMin", "-100.00", "-50.00", "40.00", "-30.00" },
-        { "RangeMax", "-100.00", "10.00", "40.00", "-30.00" },
-        { "SmoothingUp", "0.00", "0.70", "1.00", "0.50" },
-        { "SmoothingDown", "0.00", "0.90", "1.00", "0.50" },
+        { "Channel", "0", "0", "3", "2", 4 },
+        // The tuning's legal values are the hundredths inside its limits 415.305 and 466.164.
+        { "Tuning", "415.31", "440.00", "466.16", "440.73", 0 },
+        { "RangeMin", "-100.00", "-50.00", "40.00", "-30.00", 0 },
+        { "RangeMax", "-100.00", "10.00", "40.00", "-30.00", 0 },
+        { "SmoothingUp", "0.00", "0.70", "1.00", "0.50", 0 },
+        { "SmoothingDown", "0.00", "0.90", "1.00", "0.50", 0 },
     };
 
     const auto& parameters = plugin->getParameters();
@@ -63,6 +115,14 @@ TEST (HostedParameters, HostSeesTheSixParametersWithTheirRangesAndDefaultsThenTh
         EXPECT_EQ (parameter->getCurrentValueAsText(), c.atDefault) << c.name;
         EXPECT_EQ (parameter->getText (1.0f, 100), c.atMaximum) << c.name;
         EXPECT_EQ (parameter->getText (0.5f, 100), c.halfWay) << c.name;
+
+        // JUCE's host derives both from the VST3 step count.
+        EXPECT_EQ (parameter->isDiscrete(), c.steps > 0) << c.name;
+
+        if (c.steps > 0)
+        {
+            EXPECT_EQ (parameter->getNumSteps(), c.steps) << c.name;
+        }
     }
 
     EXPECT_EQ (plugin->getBypassParameter(), parameters[6]);
@@ -102,5 +162,90 @@ TEST (HostedParameters, SavedStateSurvivesARoundTripThroughTheHost)
         // The host keeps what it sent; the plug-in holds it snapped to the 0.01 grid.
         EXPECT_NEAR (restoredValues[(size_t) index], values[(size_t) index], 2.0e-4) << "parameter " << index;
         EXPECT_EQ (restored->getParameters()[index]->getCurrentValueAsText(), saved->getParameters()[index]->getCurrentValueAsText());
+    }
+}
+
+TEST (HostedParameters, FreshInstanceSavesTheExactDefaults)
+{
+    auto plugin = PluginHost::createInstance();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (44100.0, 512);
+    processOneBlock (*plugin);
+
+    const auto state = pluginState (*plugin);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getTagName(), "Tessiview");
+
+    const double defaults[] = { 0.0, 440.0, -50.0, 10.0, (double) 0.7f, (double) 0.9f };
+
+    for (int index = 0; index < 6; ++index)
+        EXPECT_EQ (savedValue (*state, parameterIds[index]), defaults[index]) << parameterIds[index];
+}
+
+TEST (HostedParameters, ChannelStepsReadBackAsTheHostSetThemAndAreSavedAsWholeNumbers)
+{
+    auto plugin = PluginHost::createInstance();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (44100.0, 512);
+    auto* channel = plugin->getParameters()[0];
+
+    for (int step = 3; step >= 0; --step)
+    {
+        const auto normalised = (float) step / 3.0f;
+        channel->setValueNotifyingHost (normalised);
+        processOneBlock (*plugin);
+
+        EXPECT_EQ (channel->getValue(), normalised) << step;
+        EXPECT_EQ (channel->getCurrentValueAsText(), juce::String (step));
+
+        const auto state = pluginState (*plugin);
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (savedValue (*state, "channel"), (double) step);
+    }
+}
+
+TEST (HostedParameters, StateValuesThatAreNotFiniteAreIgnoredAndTheOthersLoad)
+{
+    // A state with every parameter away from its default, saved by the plug-in itself.
+    auto donor = PluginHost::createInstance();
+    ASSERT_NE (donor, nullptr);
+    const float changed[] = { 1.0f, 0.25f, 0.1f, 0.9f, 0.33f, 0.66f };
+
+    for (int index = 0; index < 6; ++index)
+        donor->getParameters()[index]->setValueNotifyingHost (changed[index]);
+
+    donor->prepareToPlay (44100.0, 512);
+    processOneBlock (*donor);
+    const auto valid = pluginState (*donor);
+    ASSERT_NE (valid, nullptr);
+    const auto loadedTexts = texts (*donor);
+
+    auto fresh = PluginHost::createInstance();
+    ASSERT_NE (fresh, nullptr);
+    const auto defaultTexts = texts (*fresh);
+
+    for (int index = 0; index < 6; ++index)
+    {
+        for (const auto* text : { "nan", "inf", "-inf" })
+        {
+            auto state = *valid;
+            state.getChildByAttribute ("id", parameterIds[index])->setAttribute ("value", text);
+
+            auto plugin = PluginHost::createInstance();
+            ASSERT_NE (plugin, nullptr);
+            loadPluginState (*plugin, state);
+            plugin->prepareToPlay (44100.0, 512);
+            processOneBlock (*plugin);
+
+            auto expected = loadedTexts;
+            expected[(size_t) index] = defaultTexts[(size_t) index];
+            EXPECT_EQ (texts (*plugin), expected) << parameterIds[index] << " = " << text;
+
+            const auto saved = pluginState (*plugin);
+            ASSERT_NE (saved, nullptr);
+
+            for (const auto* id : parameterIds)
+                EXPECT_TRUE (std::isfinite (savedValue (*saved, id))) << parameterIds[index] << " = " << text << ": " << id;
+        }
     }
 }

@@ -29,6 +29,9 @@ protected:
         processor->setProcessingPrecision (std::is_same_v<SampleType, double> ? juce::AudioProcessor::doublePrecision
                                                                              : juce::AudioProcessor::singlePrecision);
         processor->prepareToPlay (sampleRate, maximumBlockSize);
+
+        // The workers analyse only while a display looks.
+        processor->displayOpened();
     }
 
     /** Processes one block whose channels hold the given signals; expects them back untouched. */
@@ -176,10 +179,26 @@ TYPED_TEST (ProcessorAudioPath, BlockLongerThanAnnouncedIsAnalysedInPiecesAndPas
 TEST (ProcessorFrequencies, PrepareFillsTheTableFromTheEngineAndRaisesTheFlag)
 {
     Processor processor;
+    processor.frequenciesChanged = false;
     processor.prepareToPlay (44100.0, 512);
 
     EXPECT_NEAR (processor.frequencies[0][0].load(), 8372.018, 0.0005);
     EXPECT_NEAR (processor.frequencies[0][47].load(), 16503.98, 0.005);
     EXPECT_NEAR (processor.frequencies[9][0].load(), 16.3516, 0.00005);
     EXPECT_TRUE (processor.frequenciesChanged.load());
+}
+
+TEST (ProcessorFrequencies, EveryDisplayThatOpensIsHandedTheTable)
+{
+    // A display closed and opened again finds the flag raised, though nothing retuned.
+    Processor processor;
+    processor.prepareToPlay (44100.0, 512);
+
+    for (int display = 0; display < 2; ++display)
+    {
+        processor.frequenciesChanged = false;
+        processor.displayOpened();
+        EXPECT_TRUE (processor.frequenciesChanged.load()) << display;
+        processor.displayClosed();
+    }
 }

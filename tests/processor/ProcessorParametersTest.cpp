@@ -3,6 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <thread>
+
+namespace juce
+{
+// JUCE's own dispatch step of the message loop (Linux), which the plug-in build does not expose
+// as a modal loop: the tests run the message thread's pending messages with it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 using ProcessorTest::Processor;
 
@@ -57,7 +66,7 @@ juce::MemoryBlock stateOf (Processor& processor)
 void changeEveryParameter (Processor& processor)
 {
     processor.setChannel (3);
-    processor.setTuning (450.005);
+    processor.setTuning (450.01);
     processor.setRange (-80.0, 20.0);
     processor.setSmoothing (0.25, 0.5);
 }
@@ -67,6 +76,20 @@ juce::MemoryBlock blockWithXml (const juce::XmlElement& xml)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
     return block;
+}
+
+/** Delivers every message posted to the message thread so far, as a host's event loop would. */
+void dispatchPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+/** The concert pitch the frequency table shows: the A of octave 5. */
+double tableTuning (Processor& processor)
+{
+    return processor.frequencies[5][36].load();
 }
 
 void writeLittleEndian (juce::MemoryBlock& block, size_t offset, juce::uint32 value)
@@ -127,12 +150,52 @@ TEST (ProcessorParameters, LayoutHoldsTheSixParametersWithTheirRangesAndDefaults
         }
     }
 
-    // Text shows two decimals. The tuning's 0.01 grid counts from its minimum, 415.305, so the
-    // framework snaps the default 440 to 440.005 wherever it converts the value for the host.
-    const char* texts[] = { "0", "440.01", "-50.00", "10.00", "0.70", "0.90" };
+    // Text shows two decimals; the default tuning is exactly 440.
+    const char* texts[] = { "0", "440.00", "-50.00", "10.00", "0.70", "0.90" };
 
     for (int index = 0; index < 6; ++index)
         EXPECT_EQ (parameters[index]->getCurrentValueAsText(), texts[index]) << cases[index].id;
+
+    // Hosts are told the channel is four steps; the others are continuous.
+    EXPECT_TRUE (parameters[0]->isDiscrete());
+    EXPECT_EQ (parameters[0]->getNumSteps(), 4);
+
+    for (int index = 1; index < 6; ++index)
+        EXPECT_FALSE (parameters[index]->isDiscrete()) << cases[index].id;
+}
+
+TEST (ProcessorParameters, EveryHundredthOfTheTuningRangeIsLegalAndReadsBackAsTyped)
+{
+    Processor processor;
+    auto* floating = dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter ("tuning"));
+    ASSERT_NE (floating, nullptr);
+    juce::AudioProcessorParameter* tuning = floating; // the host's view
+
+    for (int hundredths = 41531; hundredths <= 46616; ++hundredths)
+    {
+        const auto typed = juce::String (hundredths / 100) + "." + juce::String (hundredths % 100).paddedLeft ('0', 2);
+        tuning->setValueNotifyingHost (tuning->getValueForText (typed));
+
+        ASSERT_EQ (floating->get(), (float) (hundredths / 100.0)) << typed;
+        ASSERT_EQ (tuning->getCurrentValueAsText(), typed);
+        ASSERT_EQ (tuning->getText (tuning->getValue(), 100), typed);
+    }
+
+    // The limits are not hundredths: the nearest legal value inside them is held.
+    const struct Case
+    {
+        float normalised;
+        float held;
+    } ends[] = { { 0.0f, 415.31f }, { 1.0f, 466.16f } };
+
+    for (const auto& end : ends)
+    {
+        tuning->setValueNotifyingHost (end.normalised);
+        EXPECT_EQ (floating->get(), end.held) << end.normalised;
+    }
+
+    EXPECT_EQ (floating->getNormalisableRange().snapToLegalValue (440.004f), 440.0f);
+    EXPECT_EQ (floating->getNormalisableRange().snapToLegalValue (440.006f), 440.01f);
 }
 
 TEST (ProcessorParameters, SettersAssignThroughTheFrameworkWithoutGestures)
@@ -144,9 +207,9 @@ TEST (ProcessorParameters, SettersAssignThroughTheFrameworkWithoutGestures)
     processor.setRange (-120.0, 50.0);
     processor.setSmoothing (0.25, 0.5);
     processor.setChannel (9);
-    processor.setTuning (450.005);
+    processor.setTuning (450.01);
 
-    expectValues (processor, { 3.0, 450.005, -100.0, 40.0, 0.25, 0.5 });
+    expectValues (processor, { 3.0, 450.01, -100.0, 40.0, 0.25, 0.5 });
     EXPECT_EQ (host.changes, 6);
     EXPECT_EQ (host.gestures, 0);
 
@@ -170,31 +233,64 @@ TEST (ProcessorParameters, SettingTheValuesAlreadyHeldSendsNothingToTheHost)
     processor.removeListener (&host);
 }
 
-TEST (ProcessorParameters, SetTuningRetunesTheEngineUnsnappedAndRaisesTheFlag)
+TEST (ProcessorParameters, FrequenciesFollowTheTuningParameterFromConstructionOn)
 {
     Processor processor;
 
-    // Construction leaves both tables empty and the flag down.
+    // A display may open before the first prepareToPlay: the table is right from the start.
     EXPECT_EQ (ProcessorTest::largestOf (processor.magnitudes), 0.0);
-    EXPECT_EQ (ProcessorTest::largestOf (processor.frequencies), 0.0);
-    EXPECT_FALSE (processor.frequenciesChanged.load());
+    EXPECT_NEAR (processor.frequencies[0][0].load(), 8372.018, 0.0005);
+    EXPECT_NEAR (tableTuning (processor), 440.0, 1.0e-9);
+    EXPECT_TRUE (processor.frequenciesChanged.exchange (false));
 
     processor.setTuning (442.0);
     EXPECT_NEAR (processor.frequencies[0][0].load(), 8410.073, 0.0005);
     EXPECT_TRUE (processor.frequenciesChanged.exchange (false));
 
-    // The parameter snaps to its 0.01 grid; the engine takes the frequency as given.
+    // The engine takes the parameter's value, snapped to the hundredth.
     processor.setTuning (441.0012);
-    EXPECT_EQ (processor.parameters.getParameter ("tuning")->getCurrentValueAsText(), "441.01");
-    EXPECT_NEAR (processor.frequencies[5][36].load(), 441.0012, 1.0e-9);
+    EXPECT_EQ (processor.parameters.getParameter ("tuning")->getCurrentValueAsText(), "441.00");
+    EXPECT_NEAR (tableTuning (processor), 441.0, 1.0e-9);
+    EXPECT_TRUE (processor.frequenciesChanged.exchange (false));
+
+    // A value that is not finite changes nothing.
+    for (const auto hz : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
+    {
+        processor.setTuning (hz);
+        EXPECT_EQ (processor.parameters.getParameter ("tuning")->getCurrentValueAsText(), "441.00") << hz;
+        EXPECT_NEAR (tableTuning (processor), 441.0, 1.0e-9) << hz;
+        EXPECT_FALSE (processor.frequenciesChanged.load()) << hz;
+    }
+}
+
+TEST (ProcessorParameters, TuningChangedByTheHostReachesTheEngineOnTheMessageThread)
+{
+    Processor processor;
+    processor.prepareToPlay (44100.0, 512);
+    auto* tuning = processor.parameters.getParameter ("tuning");
+
+    // From the message thread (the host's parameter panel, a state load) it retunes at once.
+    tuning->setValueNotifyingHost (tuning->convertTo0to1 (432.0f));
+    EXPECT_NEAR (tableTuning (processor), 432.0, 1.0e-9);
+
+    // From the audio thread (automation) it is handed to the message thread, which retunes when
+    // it handles its messages.
+    processor.frequenciesChanged = false;
+    std::thread audio ([&] { tuning->setValueNotifyingHost (tuning->convertTo0to1 (450.5f)); });
+    audio.join();
+    EXPECT_NEAR (tableTuning (processor), 432.0, 1.0e-9);
+    EXPECT_FALSE (processor.frequenciesChanged.load());
+
+    dispatchPendingMessages();
+    EXPECT_NEAR (tableTuning (processor), 450.5, 1.0e-9);
     EXPECT_TRUE (processor.frequenciesChanged.load());
 
-    // A retune to the value the parameter already holds still refreshes the table.
-    processor.setTuning (440.0);
-    processor.frequenciesChanged = false;
-    processor.setTuning (440.0);
-    EXPECT_NEAR (processor.frequencies[5][36].load(), 440.0, 1.0e-9);
-    EXPECT_TRUE (processor.frequenciesChanged.load());
+    // A state load retunes as well.
+    Processor saved;
+    saved.setTuning (420.25);
+    const auto block = stateOf (saved);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_NEAR (tableTuning (processor), 420.25, 1.0e-9);
 }
 
 TEST (ProcessorState, FreshInstanceSavesTheDefaultsInTheFrameworksBinaryXmlBlock)
@@ -226,9 +322,7 @@ TEST (ProcessorState, FreshInstanceSavesTheDefaultsInTheFrameworksBinaryXmlBlock
         float value;
     } cases[] = {
         { "channel", 0.0f },
-        // The framework's value tree holds the default as snapped to the 0.01 grid counted from
-        // the minimum 415.30499267578125: 440.0050048828125.
-        { "tuning", 440.0050048828125f },
+        { "tuning", 440.0f },
         { "rangeMin", -50.0f },
         { "rangeMax", 10.0f },
         { "smoothingUp", 0.7f },
@@ -241,7 +335,7 @@ TEST (ProcessorState, FreshInstanceSavesTheDefaultsInTheFrameworksBinaryXmlBlock
         ASSERT_NE (param, nullptr) << c.id;
         EXPECT_EQ (param->getTagName(), "PARAM");
         // The values are the parameters' 32-bit floats: 0.7 is stored as 0.699999988...
-        EXPECT_NEAR (param->getDoubleAttribute ("value"), (double) c.value, 1.0e-12) << c.id;
+        EXPECT_EQ (param->getDoubleAttribute ("value"), (double) c.value) << c.id;
     }
 }
 
@@ -254,15 +348,14 @@ TEST (ProcessorState, RestoringASavedStateBringsBackEveryParameterAndNothingElse
     Processor restored;
     restored.prepareToPlay (44100.0, 512);
     restored.frequenciesChanged = false;
-    const auto frequencyBefore = restored.frequencies[0][0].load();
 
     restored.setStateInformation (block.getData(), (int) block.getSize());
 
-    expectValues (restored, { 3.0, 450.005, -80.0, 20.0, 0.25, 0.5 });
+    expectValues (restored, { 3.0, 450.01, -80.0, 20.0, 0.25, 0.5 });
 
-    // The tuning reaches the engine only through setTuning.
-    EXPECT_EQ (restored.frequencies[0][0].load(), frequencyBefore);
-    EXPECT_FALSE (restored.frequenciesChanged.load());
+    // The engine follows the restored tuning.
+    EXPECT_NEAR (tableTuning (restored), 450.01, 1.0e-4);
+    EXPECT_TRUE (restored.frequenciesChanged.load());
 }
 
 TEST (ProcessorState, RestoreAcceptsARootTagThatDiffersOnlyInCase)
@@ -344,5 +437,46 @@ TEST (ProcessorState, RestoreIgnoresEveryBlockThatIsNotATessiviewState)
 
         EXPECT_EQ (valuesOf (processor), before) << c.name;
         EXPECT_EQ (host.changes, 0) << c.name;
+    }
+}
+
+TEST (ProcessorState, ValuesThatAreNotFiniteAreIgnoredAndTheOthersRestore)
+{
+    Processor donor;
+    changeEveryParameter (donor);
+    const auto valid = stateOf (donor);
+    const auto restoredValues = valuesOf (donor);
+    Processor fresh;
+    const auto defaults = valuesOf (fresh);
+
+    const char* ids[] = { "channel", "tuning", "rangeMin", "rangeMax", "smoothingUp", "smoothingDown" };
+    const char* texts[] = { "nan", "-nan", "inf", "-inf", "1e999" };
+
+    for (int index = 0; index < 6; ++index)
+    {
+        for (const auto* text : texts)
+        {
+            auto xml = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize());
+            ASSERT_NE (xml, nullptr);
+            xml->getChildByAttribute ("id", ids[index])->setAttribute ("value", text);
+            const auto block = blockWithXml (*xml);
+
+            Processor processor;
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+
+            // That parameter keeps its value (here its default); every other one restores.
+            auto expected = restoredValues;
+            expected[(size_t) index] = defaults[(size_t) index];
+            expectValues (processor, expected, (juce::String (ids[index]) + " = " + text).toRawUTF8());
+            EXPECT_NEAR (tableTuning (processor), expected[1], 1.0e-4) << ids[index] << " = " << text;
+
+            // Nothing that is not finite is saved again.
+            const auto savedBlock = stateOf (processor);
+            const auto saved = juce::AudioProcessor::getXmlFromBinary (savedBlock.getData(), (int) savedBlock.getSize());
+            ASSERT_NE (saved, nullptr);
+
+            for (const auto* param : saved->getChildIterator())
+                EXPECT_TRUE (std::isfinite (param->getDoubleAttribute ("value"))) << ids[index] << " = " << text;
+        }
     }
 }

@@ -9,12 +9,21 @@
 #include <random>
 #include <thread>
 
+namespace juce
+{
+// JUCE's own dispatch step of the message loop (Linux): the message thread handles the tuning
+// updates that the audio thread posts.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
 /** A host's audio thread: blocks of random length (now and then longer than announced) in
-    both precisions, each checked to come back unchanged.
+    both precisions, each checked to come back unchanged. Now and then it automates the tuning,
+    and now and then it pauses for longer than the workers stay awake without audio, so that
+    they fall asleep and the next block wakes them.
 */
 class AudioThread
 {
@@ -33,6 +42,12 @@ public:
 
                                   while (Clock::now() < end)
                                   {
+                                      if (random() % 400 == 0)
+                                          std::this_thread::sleep_for (std::chrono::milliseconds (60));
+
+                                      if (random() % 100 == 0)
+                                          automateTuning (random);
+
                                       const auto length = std::uniform_int_distribution<int> (0, 20) (random) == 0
                                                               ? std::uniform_int_distribution<int> (maximum + 1, 3 * maximum) (random)
                                                               : std::uniform_int_distribution<int> (0, maximum) (random);
@@ -51,6 +66,12 @@ public:
     std::atomic<int> blocks { 0 };
 
 private:
+    void automateTuning (std::mt19937& random)
+    {
+        auto* tuning = processor.parameters.getParameter ("tuning");
+        tuning->setValueNotifyingHost (std::uniform_real_distribution<float> (0.0f, 1.0f) (random));
+    }
+
     template <typename SampleType>
     void processBlock (int length, std::mt19937& random)
     {
@@ -78,12 +99,56 @@ private:
     std::thread thread;
 };
 
+/** Opens and closes displays at random, as editors come and go; closes the rest at the end. */
+class Displays
+{
+public:
+    explicit Displays (AudioPluginAudioProcessor& processorToWatch) : processor (processorToWatch) {}
+
+    ~Displays()
+    {
+        while (open > 0)
+            close();
+    }
+
+    void change (std::mt19937& random)
+    {
+        if (random() % 20 != 0)
+            return;
+
+        if (open == 0 || (open < 3 && random() % 2 == 0))
+        {
+            processor.displayOpened();
+            ++open;
+        }
+        else
+        {
+            close();
+        }
+    }
+
+private:
+    void close()
+    {
+        processor.displayClosed();
+        --open;
+    }
+
+    AudioPluginAudioProcessor& processor;
+    int open = 0;
+};
+
 /** What the editor and the display do on the message thread: every setter, state save and
-    restore, and reading the tables as the display's timer does.
+    restore, the tuning updates posted by the audio thread, and reading the tables as the
+    display's timer does.
 */
 double exerciseMessageThread (AudioPluginAudioProcessor& processor, std::mt19937& random)
 {
     std::uniform_real_distribution<double> unit (0.0, 1.0);
+
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
 
     processor.setTuning (415.305 + 50.859 * unit (random));
     processor.setChannel ((int) (random() % 4));
@@ -123,11 +188,13 @@ TEST (ProcessorStress, AudioWorkersAndMessageThreadRunTogetherWithoutRaces)
         processor->prepareToPlay (sampleRate, maximumBlockSize);
 
         AudioThread audio (*processor, maximumBlockSize);
+        Displays displays (*processor);
         audio.run (std::chrono::milliseconds (1000));
         const auto end = Clock::now() + std::chrono::milliseconds (1000);
 
         while (Clock::now() < end)
         {
+            displays.change (random);
             total += exerciseMessageThread (*processor, random);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
@@ -141,5 +208,9 @@ TEST (ProcessorStress, AudioWorkersAndMessageThreadRunTogetherWithoutRaces)
     EXPECT_GT (blocks, 0);
 
     // Destroyed while the workers run their jobs.
+    processor->displayOpened();
+    AudioThread audio (*processor, maximumBlockSize);
+    audio.run (std::chrono::milliseconds (100));
+    audio.join();
     processor.reset();
 }

@@ -6,20 +6,22 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <set>
 
 using namespace ProcessorTest;
 using namespace std::chrono_literals;
 
 namespace
 {
-/** Feeds `seconds` of a sine of `frequency` Hz (or silence, at amplitude 0) in 512-sample blocks,
-    as a host would, continuing the time axis of earlier calls through `time`.
+/** Feeds `seconds` of a sine of `frequency` Hz (or silence, at amplitude 0) in blocks of
+    `blockSize`, as a host would, continuing the time axis of earlier calls through `time`.
 */
-void feedSine (Processor& processor, double frequency, double amplitude, double seconds, double sampleRate, long& time)
+void feedSine (Processor& processor, double frequency, double amplitude, double seconds, double sampleRate, long& time, int blockSize = 512)
 {
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
     for (long end = time + (long) (seconds * sampleRate); time < end; time += buffer.getNumSamples())
@@ -89,6 +91,98 @@ int countWaitingWithInterval (const std::map<pid_t, int>& intervals, int millise
 {
     return (int) std::count_if (intervals.begin(), intervals.end(), [&] (const auto& entry) { return entry.second == milliseconds; });
 }
+
+/** A host's audio thread playing a sine of 440 Hz: one block of `blockSize` per as many samples
+    of time at `sampleRate`, from construction to stop (or destruction).
+*/
+class RealTimeFeed
+{
+public:
+    RealTimeFeed (Processor& processor, double sampleRate, int blockSize = 512)
+        : thread ([&processor, sampleRate, blockSize, this]
+                  {
+                      long time = 0;
+                      const auto hop = std::chrono::duration<double> (blockSize / sampleRate);
+                      auto next = std::chrono::steady_clock::now();
+
+                      while (! stopRequested)
+                      {
+                          feedSine (processor, 440.0, 0.5, blockSize / sampleRate, sampleRate, time, blockSize);
+                          next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (hop);
+                          std::this_thread::sleep_until (next);
+                      }
+                  })
+    {
+    }
+
+    ~RealTimeFeed() { stop(); }
+
+    void stop()
+    {
+        stopRequested = true;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stopRequested { false };
+    std::thread thread;
+};
+
+std::set<pid_t> threadIds()
+{
+    std::set<pid_t> ids;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+        ids.insert ((pid_t) entry.getFile().getFileName().getIntValue());
+
+    return ids;
+}
+
+/** The threads that a call starts and leaves running: after prepareToPlay, the ten workers. */
+template <typename Call>
+std::vector<pid_t> threadsStartedBy (Call&& call)
+{
+    const auto before = threadIds();
+    call();
+    std::vector<pid_t> started;
+
+    for (const auto id : threadIds())
+        if (before.count (id) == 0)
+            started.push_back (id);
+
+    return started;
+}
+
+/** How often a thread has gone to sleep or to a wait so far, as Linux counts it. */
+long wakeUpsOf (pid_t thread)
+{
+    const auto status = juce::File ("/proc/self/task/" + juce::String (thread) + "/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("voluntary_ctxt_switches:", false, false).trim().getLargeIntValue();
+}
+
+/** The fewest times any of the threads woke during `window`, and the most. */
+std::pair<long, long> wakeUpRange (const std::vector<pid_t>& threads, std::chrono::milliseconds window)
+{
+    std::vector<long> before;
+
+    for (const auto thread : threads)
+        before.push_back (wakeUpsOf (thread));
+
+    std::this_thread::sleep_for (window);
+    auto fewest = std::numeric_limits<long>::max();
+    auto most = 0L;
+
+    for (size_t i = 0; i < threads.size(); ++i)
+    {
+        const auto woken = wakeUpsOf (threads[i]) - before[i];
+        fewest = std::min (fewest, woken);
+        most = std::max (most, woken);
+    }
+
+    return { fewest, most };
+}
 } // namespace
 
 TEST (ProcessorWorkers, SineAt440HzPeaksAtOctave5Bin36AndSilenceEmptiesEveryRow)
@@ -96,6 +190,7 @@ TEST (ProcessorWorkers, SineAt440HzPeaksAtOctave5Bin36AndSilenceEmptiesEveryRow)
     constexpr double amplitude = 0.5;
     Processor processor;
     processor.prepareToPlay (44100.0, 512);
+    processor.displayOpened();
     long time = 0;
 
     // 4.234247 is the peak of a unit sine centred on a bin; the decimators' passband ripple keeps
@@ -123,8 +218,14 @@ TEST (ProcessorWorkers, SecondPrepareAt96kHzLeavesTenWorkersWaiting10MsAndZeroed
     Processor processor;
 
     processor.prepareToPlay (44100.0, 512);
+    processor.displayOpened();
     EXPECT_EQ (countProcessThreads(), threadsBefore + 10);
-    EXPECT_EQ (countWaitingWithInterval (threadsWaitingRegularly (200ms), 11), 10);
+
+    // The workers wait on the clock while audio flows to an open display.
+    {
+        RealTimeFeed feed (processor, 44100.0);
+        EXPECT_EQ (countWaitingWithInterval (threadsWaitingRegularly (200ms), 11), 10);
+    }
 
     long time = 0;
     feedSine (processor, 440.0, 0.5, 1.0, 44100.0, time);
@@ -152,9 +253,106 @@ TEST (ProcessorWorkers, SecondPrepareAt96kHzLeavesTenWorkersWaiting10MsAndZeroed
     EXPECT_TRUE (checkedInTime);
     EXPECT_EQ (countProcessThreads(), threadsBefore + 10);
 
+    RealTimeFeed feed (processor, 96000.0);
     const auto intervals = threadsWaitingRegularly (200ms);
     EXPECT_EQ (countWaitingWithInterval (intervals, 10), 10);
     EXPECT_EQ (countWaitingWithInterval (intervals, 11), 0);
+}
+
+TEST (ProcessorWorkers, WorkersWakeOnlyWhileAudioFlowsToAnOpenDisplay)
+{
+    enum class Audio
+    {
+        none,
+        flowing,
+        stopped,
+        released
+    };
+
+    const struct Case
+    {
+        const char* name;
+        int displaysOpened, displaysClosed;
+        Audio audio;
+        bool awake;
+        int blockSize = 512;
+    } cases[] = {
+        { "no display, audio flowing", 0, 0, Audio::flowing, false },
+        { "display open, no audio", 1, 0, Audio::none, false },
+        { "display open, audio flowing", 1, 0, Audio::flowing, true },
+        { "two displays open, one closed, audio flowing", 2, 1, Audio::flowing, true },
+        { "display opened and closed, audio flowing", 1, 1, Audio::flowing, false },
+        { "display open, audio stopped", 1, 0, Audio::stopped, false },
+        { "display open, plug-in released", 1, 0, Audio::released, false },
+        // A block every 186 ms: the workers stay awake between blocks instead of sleeping and
+        // being woken by each one.
+        { "display open, 8192-sample blocks", 1, 0, Audio::flowing, true, 8192 },
+        { "display open, 8192-sample blocks stopped", 1, 0, Audio::stopped, false, 8192 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor processor;
+        const auto workers = threadsStartedBy ([&] { processor.prepareToPlay (44100.0, c.blockSize); });
+        ASSERT_EQ (workers.size(), 10u) << c.name;
+
+        for (int i = 0; i < c.displaysOpened; ++i)
+            processor.displayOpened();
+
+        for (int i = 0; i < c.displaysClosed; ++i)
+            processor.displayClosed();
+
+        RealTimeFeed feed (processor, 44100.0, c.blockSize);
+
+        if (c.audio == Audio::none)
+            feed.stop();
+
+        // Long enough for the audio to reach every worker, and, where it ends, for the few
+        // hops after which they fall asleep.
+        std::this_thread::sleep_for (150ms);
+
+        if (c.audio == Audio::stopped || c.audio == Audio::released)
+        {
+            feed.stop();
+
+            if (c.audio == Audio::released)
+                processor.releaseResources();
+
+            // A few hops, or two of the host's blocks.
+            std::this_thread::sleep_for (c.blockSize > 512 ? 500ms : 150ms);
+        }
+
+        // Waking every 11 ms gives about 27 wake-ups in 300 ms; asleep, none.
+        const auto [fewest, most] = wakeUpRange (workers, 300ms);
+
+        if (c.awake)
+            EXPECT_GE (fewest, 20) << c.name;
+        else
+            EXPECT_LE (most, 1) << c.name;
+    }
+}
+
+TEST (ProcessorWorkers, SleepingWorkersAnalyseTheFirstBlockThatArrives)
+{
+    Processor processor;
+    processor.prepareToPlay (44100.0, 512);
+    processor.displayOpened();
+    long time = 0;
+    feedSine (processor, 440.0, 0.0, 1.0, 44100.0, time);
+
+    // Asleep after the silence, the workers wake for one block and analyse it.
+    std::this_thread::sleep_for (200ms);
+    const auto block = squareWave (512);
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    for (int i = 0; i < 512; ++i)
+        buffer.setSample (0, i, (float) block[(size_t) i]);
+
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    const auto expected = referenceMagnitudes (block, 44100.0, 512);
+    EXPECT_TRUE (eventually ([&] { return rowOf (processor.magnitudes, 0) == expected; }));
 }
 
 TEST (ProcessorWorkers, ProcessorThatWasNeverPreparedStartsAndJoinsNoThread)
@@ -175,6 +373,7 @@ TEST (ProcessorWorkers, DestructionWhileJobsRunEndsEveryWorker)
     {
         auto processor = std::make_unique<Processor>();
         processor->prepareToPlay (48000.0, 512);
+        processor->displayOpened();
         long time = 0;
         feedSine (*processor, 440.0, 0.5, 0.5, 48000.0, time);
         ASSERT_TRUE (eventually ([&] { return largestOf (processor->magnitudes) > 0.0; }));

@@ -1,13 +1,17 @@
 #include "Eventually.h"
+#include "TimedWaitLog.h"
 #include "processor/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -66,12 +70,56 @@ private:
     bool overlapped = false;
 };
 
+/** Whether a worker has work, switched by the test; it notes the thread that asks. */
+class SwitchedWork
+{
+public:
+    explicit SwitchedWork (bool initially) : work (initially) {}
+
+    std::function<bool()> function()
+    {
+        return [this]
+        {
+            asker = gettid();
+            ++questions;
+            return work.load();
+        };
+    }
+
+    /** Switches the answer and raises the signal, as the processor does when work appears. */
+    void set (bool hasWork)
+    {
+        work = hasWork;
+        signal.raise();
+    }
+
+    WakeSignal signal;
+    std::atomic<bool> work;
+    std::atomic<pid_t> asker { 0 };
+    std::atomic<int> questions { 0 };
+};
+
+/** A worker that always has work. */
+struct BusyWorker
+{
+    explicit BusyWorker (std::function<void()> job) : worker (std::move (job), [] { return true; }, signal) {}
+
+    WakeSignal signal;
+    WorkerThread worker;
+};
+
+size_t timedWaitsOf (pid_t thread)
+{
+    const auto waits = TimedWaitLog::get();
+    return (size_t) std::count_if (waits.begin(), waits.end(), [&] (const auto& wait) { return wait.thread == thread; });
+}
 } // namespace
 
 TEST (WorkerThread, WaitsAFullIntervalBeforeEachJobCountedFromTheEndOfTheLastOne)
 {
     RecordingJob job (15ms);
-    WorkerThread worker (job.function());
+    BusyWorker busy (job.function());
+    auto& worker = busy.worker;
     worker.setInterval (30);
 
     const auto started = Clock::now();
@@ -91,7 +139,8 @@ TEST (WorkerThread, WaitsAFullIntervalBeforeEachJobCountedFromTheEndOfTheLastOne
 TEST (WorkerThread, StopWaitsForTheRunningJobAndNoJobStartsAfterIt)
 {
     RecordingJob job (100ms);
-    WorkerThread worker (job.function());
+    BusyWorker busy (job.function());
+    auto& worker = busy.worker;
     worker.setInterval (1);
     worker.start();
 
@@ -109,7 +158,8 @@ TEST (WorkerThread, StopWaitsForTheRunningJobAndNoJobStartsAfterIt)
 TEST (WorkerThread, StopEndsTheWaitAtOnceWithoutRunningTheJob)
 {
     RecordingJob job;
-    WorkerThread worker (job.function());
+    BusyWorker busy (job.function());
+    auto& worker = busy.worker;
     worker.setInterval (2000);
     worker.start();
 
@@ -124,9 +174,9 @@ TEST (WorkerThread, StoppingAWorkerThatNeverStartedDoesNothing)
 {
     RecordingJob job;
     {
-        WorkerThread worker (job.function());
-        worker.stop();
-        worker.stop();
+        BusyWorker busy (job.function());
+        busy.worker.stop();
+        busy.worker.stop();
     }
     EXPECT_EQ (job.count(), 0u);
 }
@@ -134,7 +184,8 @@ TEST (WorkerThread, StoppingAWorkerThatNeverStartedDoesNothing)
 TEST (WorkerThread, StartingAgainReplacesTheThreadAndTakesTheNewInterval)
 {
     RecordingJob job (2ms);
-    WorkerThread worker (job.function());
+    BusyWorker busy (job.function());
+    auto& worker = busy.worker;
     worker.setInterval (60000);
     worker.start();
 
@@ -148,4 +199,72 @@ TEST (WorkerThread, StartingAgainReplacesTheThreadAndTakesTheNewInterval)
     EXPECT_TRUE (eventually ([&] { return job.count() >= 20; }));
     worker.stop();
     EXPECT_FALSE (job.didOverlap());
+}
+
+TEST (WorkerThread, WithoutWorkItSleepsWithoutTimedWaitsAndStopStillEndsIt)
+{
+    RecordingJob job;
+    SwitchedWork work (false);
+    WorkerThread worker (job.function(), work.function(), work.signal);
+    worker.setInterval (1);
+    worker.start();
+
+    ASSERT_TRUE (eventually ([&] { return work.questions.load() > 0; }));
+    TimedWaitLog::clear();
+    std::this_thread::sleep_for (100ms);
+
+    // A 1 ms interval would have given a hundred timed waits by now.
+    EXPECT_EQ (timedWaitsOf (work.asker), 0u);
+    EXPECT_EQ (work.questions.load(), 1);
+
+    // A raise without work wakes it to ask once more, and it sleeps again.
+    work.set (false);
+    EXPECT_TRUE (eventually ([&] { return work.questions.load() == 2; }));
+    std::this_thread::sleep_for (20ms);
+    EXPECT_EQ (work.questions.load(), 2);
+
+    worker.stop();
+    EXPECT_EQ (job.count(), 0u);
+}
+
+TEST (WorkerThread, WorkThatWakesItRunsAtOnceThenWaitsAnInterval)
+{
+    RecordingJob job;
+    SwitchedWork work (false);
+    WorkerThread worker (job.function(), work.function(), work.signal);
+    worker.setInterval (60000);
+    worker.start();
+    ASSERT_TRUE (eventually ([&] { return work.questions.load() > 0; }));
+
+    // With a minute's interval, a job within the test's timeout can only follow the wake-up.
+    TimedWaitLog::clear();
+    work.set (true);
+    ASSERT_TRUE (eventually ([&] { return job.count() == 1; }));
+
+    // Then it waits on the clock again.
+    EXPECT_TRUE (eventually ([&] { return timedWaitsOf (work.asker) == 1; }));
+    std::this_thread::sleep_for (50ms);
+    EXPECT_EQ (job.count(), 1u);
+
+    worker.stop();
+}
+
+TEST (WorkerThread, WhenTheWorkEndsItStopsRunningJobs)
+{
+    RecordingJob job;
+    SwitchedWork work (true);
+    WorkerThread worker (job.function(), work.function(), work.signal);
+    worker.setInterval (5);
+    worker.start();
+    ASSERT_TRUE (eventually ([&] { return job.count() >= 3; }));
+
+    work.work = false;
+    std::this_thread::sleep_for (50ms);
+    const auto runsAsleep = job.count();
+    const auto questionsAsleep = work.questions.load();
+    std::this_thread::sleep_for (100ms);
+    EXPECT_EQ (job.count(), runsAsleep);
+    EXPECT_EQ (work.questions.load(), questionsAsleep);
+
+    worker.stop();
 }
