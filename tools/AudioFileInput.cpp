@@ -39,11 +39,44 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
 
     return opened;
 }
+
+/** The samples per channel that an uncompressed (WAV or AIFF) file really holds, which is fewer
+    than its header announces when the file was cut short or the header lies; nothing for
+    compressed formats. The format's own memory-mapped reader finds the sample data, and the
+    mapping ends where the file ends.
+*/
+std::optional<juce::int64> samplesHeld (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (auto* format : formats)
+    {
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+
+        if (mapped == nullptr || mapped->lengthInSamples <= 0)
+            continue;
+
+        return mapped->mapEntireFile() ? mapped->getMappedSection().getEnd() : 0;
+    }
+
+    return std::nullopt;
+}
 } // namespace
 
 AudioFileInput::AudioFileInput (const juce::File& file)
-    : reader (openReader (file))
+    : reader (openReader (file)), length (reader->lengthInSamples)
 {
+    const auto held = samplesHeld (file);
+
+    if (held.has_value() && *held < length)
+    {
+        if (*held <= 0)
+            fail (file, "holds no audio samples: its data ends before the first one");
+
+        announcedLength = length;
+        length = *held;
+    }
 }
 
 double AudioFileInput::getSampleRate() const
@@ -53,18 +86,28 @@ double AudioFileInput::getSampleRate() const
 
 juce::int64 AudioFileInput::getLengthInSamples() const
 {
-    return reader->lengthInSamples;
+    return length;
 }
 
 double AudioFileInput::getLengthInSeconds() const
 {
-    return static_cast<double> (reader->lengthInSamples) / reader->sampleRate;
+    return static_cast<double> (length) / reader->sampleRate;
+}
+
+int AudioFileInput::getNumChannels() const
+{
+    return static_cast<int> (reader->numChannels);
 }
 
 void AudioFileInput::read (juce::AudioBuffer<float>& destination, juce::int64 position, int numSamples)
 {
     jassert (destination.getNumChannels() == 2 && destination.getNumSamples() >= numSamples);
 
-    // With both channels requested, a mono reader fills the right channel with the left.
-    reader->read (&destination, 0, numSamples, position, true, true);
+    // With both channels requested, a mono reader fills the right channel with the left. Past
+    // the samples held, the reader would read whatever follows them in the file.
+    const auto held = static_cast<int> (juce::jlimit<juce::int64> (0, numSamples, length - position));
+    destination.clear (held, numSamples - held);
+
+    if (held > 0)
+        reader->read (&destination, 0, held, position, true, true);
 }
