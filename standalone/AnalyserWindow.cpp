@@ -39,10 +39,14 @@ AnalyserWindow::AnalyserWindow (juce::AudioDeviceManager& devices, juce::Propert
     deviceManager.addAudioCallback (&liveInput);
 
     editor.reset (processor->createEditorIfNeeded());
-    editor->setResizeLimits (minimumWidth, minimumHeight - getTitleBarHeight(), maximumSize, maximumSize);
     setContentNonOwned (editor.get(), true);
     setResizable (true, false);
     setResizeLimits (minimumWidth, minimumHeight, maximumSize, maximumSize);
+
+    // The editor's own resize corner stops where the window does.
+    const auto frameWidth = getWidth() - editor->getWidth();
+    const auto frameHeight = getHeight() - editor->getHeight();
+    editor->setResizeLimits (minimumWidth - frameWidth, minimumHeight - frameHeight, maximumSize, maximumSize);
 
     Component::addAndMakeVisible (optionsButton);
     optionsButton.setTriggeredOnMouseDown (true);
