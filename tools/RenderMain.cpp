@@ -33,7 +33,7 @@ void checkOutputIsNotTheInput (const RenderOptions& options)
         throw ToolError (ToolError::badUsage, ("-o: " + options.output.getFullPathName() + " is the input file; choose another name for the picture").toStdString());
 }
 
-/** Tells the user what of the file is analysed where that is not simply all of it. */
+/** Tells the user where the analysis differs from the file or the options as given. */
 void describeInput (const AudioFileInput& file, const AnalysisInput& input, const RenderOptions& options)
 {
     const auto name = options.input.getFileName();
@@ -47,6 +47,11 @@ void describeInput (const AudioFileInput& file, const AnalysisInput& input, cons
     if (file.getNumChannels() > 2)
         printLine ("note: ", name + " has " + juce::String (file.getNumChannels())
                                  + " channels; channels 1 and 2 are analysed as left and right");
+
+    // The editor shows the tuning with two decimals.
+    if (juce::String (options.tuning, 2) != juce::String (options.tuningAsked, 2))
+        printLine ("note: ", "the editor shows the tuning " + juce::String (options.tuning, 2) + " Hz for --tuning "
+                                 + juce::String::formatted ("%g", options.tuningAsked));
 
     if (input.isResampled())
         printLine ("note: ", juce::String::formatted ("%s is resampled from %g Hz to %g Hz for the analysis",

@@ -203,7 +203,8 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
         else if (argument == "--tuning")
         {
-            options.tuning = parseTuning (reader.numberFor (argument));
+            options.tuningAsked = reader.numberFor (argument);
+            options.tuning = parseTuning (options.tuningAsked);
         }
         else if (argument == "--range" && ! reader.atEnd() && reader.peek() == "auto")
         {

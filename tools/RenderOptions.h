@@ -39,6 +39,7 @@ struct RenderOptions
     std::optional<double> atSeconds; // the moment shown; the end of the file when absent
     int channel = 0;                 // 0 left, 1 right, 2 mid, 3 side
     double tuning = 440.0;           // Hz, on the parameter's grid and within its limits
+    double tuningAsked = 440.0;      // Hz, as given on the command line
     double rangeMin = -50.0;         // dB
     double rangeMax = 10.0;          // dB
     bool automaticRange = true;      // spectrogram: ignore rangeMin and rangeMax, follow the file
