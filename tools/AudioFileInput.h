@@ -15,8 +15,8 @@ class AudioFileInput
 {
 public:
     /** Opens the file; throws ToolError (badInput) with a one-line reason when it is missing,
-        unreadable, of another format or damaged, or holds no samples. A WAV or AIFF file whose
-        samples end before its header says is cut to the samples it holds. Allocates.
+        unreadable, of another format or damaged, or holds no samples. A WAV, AIFF or FLAC file
+        whose samples end before its header says is cut to the samples it holds. Allocates.
     */
     explicit AudioFileInput (const juce::File& file);
 

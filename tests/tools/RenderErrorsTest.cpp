@@ -124,9 +124,11 @@ TEST_F (RenderErrors, DamagedOrLyingFilesRenderWhatTheyHoldOrAreRefused)
     const auto seconds = 2.0;
     const auto wavFile = write (tone (rate, seconds, 440.0, 0.25), rate, "tone.wav");
     const auto aiffFile = write (tone (rate, seconds, 440.0, 0.25), rate, "tone.aiff", TestSignal::Format::aiff);
-    juce::MemoryBlock wav, aiff;
+    const auto flacFile = write (tone (rate, seconds, 440.0, 0.25), rate, "tone.flac", TestSignal::Format::flac);
+    juce::MemoryBlock wav, aiff, flac;
     ASSERT_TRUE (wavFile.loadFileAsData (wav));
     ASSERT_TRUE (aiffFile.loadFileAsData (aiff));
+    ASSERT_TRUE (flacFile.loadFileAsData (flac));
     const auto announced = juce::String ((int) (rate * seconds));
 
     const auto cut = [] (juce::MemoryBlock data, size_t size) { data.setSize (size); return data; };
@@ -142,7 +144,9 @@ TEST_F (RenderErrors, DamagedOrLyingFilesRenderWhatTheyHoldOrAreRefused)
     const Case cases[] = {
         // Cut to its first 1000 bytes: 149 of 88200 samples left.
         { "cut.wav", cut (wav, 1000), 0, { "warning: cut.wav: the header announces " + announced + " samples", "holds only " + juce::String ((1000 - (int) headerBytes) / 6) } },
-        { "cut.aiff", cut (aiff, aiff.getSize() / 2), 0, { "warning: cut.aiff: the header announces " + announced + " samples", "holds only" } },
+        { "cut.aiff", cut (aiff, aiff.getSize() / 2), 0, { "warning: cut.aiff: the header announces " + announced + " samples", "holds only 44" } },
+        // Compressed: cut in the middle of a frame, it holds the whole frames before the cut.
+        { "cut.flac", cut (flac, flac.getSize() / 2), 0, { "warning: cut.flac: the header announces " + announced + " samples", "holds only 4" } },
         // 4 kB of file whose header claims 4 GB of samples.
         { "lying.wav", withDataSize (cut (wav, 4096), 0xfffffff0u), 0, { "announces 715827880 samples", "holds only " + juce::String ((4096 - (int) headerBytes) / 6) } },
         // The header and nothing after it.
