@@ -61,10 +61,6 @@ AnalyserWindow::~AnalyserWindow()
     deviceManager.removeChangeListener (this);
     deviceManager.closeAudioDevice();
     clearContentComponent();
-
-    if (editor != nullptr)
-        processor->editorBeingDeleted (editor.get());
-
     editor = nullptr;
 }
 

@@ -11,7 +11,6 @@ void LiveInput::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const auto blockSize = std::max (1, device->getCurrentBufferSizeSamples());
 
     buffer.setSize (2, blockSize);
-    midi.ensureSize (0);
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 }
@@ -24,7 +23,8 @@ void LiveInput::audioDeviceIOCallbackWithContext (const float* const* inputChann
         if (outputChannelData[channel] != nullptr)
             juce::FloatVectorOperations::clear (outputChannelData[channel], numSamples);
 
-    // A device may deliver more than it announced; the processor never sees a longer block.
+    // A device may deliver more than it announced; the processor never sees a longer block. The
+    // block refers to the buffer's channels (no allocation).
     for (int start = 0; start < numSamples; start += buffer.getNumSamples())
     {
         const auto count = std::min (buffer.getNumSamples(), numSamples - start);
