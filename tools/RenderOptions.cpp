@@ -5,6 +5,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -80,6 +82,8 @@ private:
 */
 double parseTuning (double hz)
 {
+    // The processor's parameters run timers, which need JUCE's message manager.
+    const juce::ScopedJuceInitialiser_GUI juce;
     const AudioPluginAudioProcessor processor;
     const auto& range = processor.parameters.getParameterRange ("tuning");
     constexpr double shownPrecision = 0.005;
