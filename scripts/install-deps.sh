@@ -10,7 +10,7 @@ packages=(
     libflac-dev libogg-dev libvorbis-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxtst-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libfftw3-dev
+    libfftw3-dev libsoxr-dev
     xvfb xauth fonts-dejavu-core
 )
 

@@ -1,10 +1,10 @@
 #pragma once
 
-/** How the engine analyses a file's sample rate, as its filter bank decides it.
+/** How the engine analyses a sample rate, as its filter bank decides it.
 
     The engine works at a base rate of 44100 or 48000 Hz, halving higher rates down to it; a
-    rate that is not one of those times a power of two is analysed as if it were, so that its
-    frequencies read off by the ratio between the two.
+    rate that is not one of those times a power of two would be analysed as if it were, so the
+    tools resample such files to the nearest rate the engine analyses exactly.
 */
 struct AnalysisRate
 {
@@ -14,11 +14,16 @@ struct AnalysisRate
     /** Host samples that make one hop of 512 samples at the base rate. */
     int inputSamplesPerHop() const;
 
-    /** True when the file's rate is the base rate times a power of two, so frequencies are exact. */
+    /** True when the rate is the base rate times a power of two, so frequencies are exact. */
     bool isExact() const;
 
-    /** The rate the engine takes the file to have, in Hz. */
+    /** The rate the engine takes the input to have, in Hz. */
     double getAssumedRate() const;
+
+    /** The rate nearest to sampleRate (by ratio) among 44100 and 48000 Hz times 2^n, n >= 0:
+        sampleRate itself when it is one of them. Allocates.
+    */
+    static double nearestExactRate (double sampleRate);
 
     double sampleRate;
     double baseSampleRate;

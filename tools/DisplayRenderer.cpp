@@ -30,17 +30,18 @@ void applySettings (AudioPluginAudioProcessor& processor, const RenderOptions& o
 }
 
 /** Plays samplesToPlay samples of the file through the processor in blocks of blockSize. */
-void play (AudioPluginAudioProcessor& processor, AudioFileInput& input, juce::int64 samplesToPlay, int blockSize,
+void play (AudioPluginAudioProcessor& processor, AnalysisInput& input, juce::int64 samplesToPlay, int blockSize,
            const std::function<void (double)>& progress)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
+    input.seek (0);
 
     for (juce::int64 position = 0; position < samplesToPlay; position += blockSize)
     {
         const auto count = static_cast<int> (std::min<juce::int64> (blockSize, samplesToPlay - position));
         buffer.setSize (2, count, false, false, true);
-        input.read (buffer, position, count);
+        input.read (buffer, count);
         processor.processBlock (buffer, midi);
         progress (static_cast<double> (position + count) / static_cast<double> (samplesToPlay));
     }
@@ -102,7 +103,7 @@ void settle (Display& display, const std::function<void (const juce::String&)>& 
 }
 } // namespace
 
-juce::Image DisplayRenderer::render (AudioFileInput& input, const RenderOptions& options,
+juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& options,
                                      const std::function<void (double)>& progress,
                                      const std::function<void (const juce::String&)>& note)
 {

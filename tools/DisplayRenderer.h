@@ -1,13 +1,13 @@
 #pragma once
 
-#include "tools/AudioFileInput.h"
+#include "tools/AnalysisInput.h"
 #include "tools/RenderOptions.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 /** The editor window as a user sees it after playing a file up to a moment, as an image.
 
-    Plays the file through the plug-in's own processor in host-sized blocks at the file's rate,
+    Plays the file through the plug-in's own processor in host-sized blocks at its analysis rate,
     with the ten octave workers running as in a host, opens the editor with the requested
     settings, lets the workers analyse the final frames and the display's ticks settle its bars,
     then paints the editor into an image.
@@ -19,7 +19,7 @@ public:
         Calls progress with the fraction of the audio fed (0 to 1); calls note with any remark
         the user should read (a setting the editor shows differently). Message thread; allocates.
     */
-    static juce::Image render (AudioFileInput& input, const RenderOptions& options,
+    static juce::Image render (AnalysisInput& input, const RenderOptions& options,
                                const std::function<void (double)>& progress,
                                const std::function<void (const juce::String&)>& note);
 

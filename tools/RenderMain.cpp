@@ -1,4 +1,4 @@
-#include "tools/AnalysisRate.h"
+#include "tools/AnalysisInput.h"
 #include "tools/AudioFileInput.h"
 #include "tools/DisplayRenderer.h"
 #include "tools/PngOutput.h"
@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 // tessiview-render: pictures of what Tessiview shows for an audio file, without a host.
@@ -22,25 +23,70 @@ void printLine (const juce::String& kind, const juce::String& text)
     std::cerr << "tessiview-render: " << kind << text << std::endl;
 }
 
-void warnAboutRate (const AudioFileInput& input)
+/** Refuses an output path that names the input file, also through a link. */
+void checkOutputIsNotTheInput (const RenderOptions& options)
 {
-    const AnalysisRate rate (input.getSampleRate());
+    std::error_code error;
 
-    if (! rate.isExact())
-        printLine ("warning: ", juce::String::formatted ("%g Hz is analysed as if it were %g Hz; frequencies read %.3f times the true ones",
-                                                         input.getSampleRate(), rate.getAssumedRate(),
-                                                         rate.getAssumedRate() / input.getSampleRate()));
+    if (std::filesystem::equivalent (options.input.getFullPathName().toStdString(),
+                                     options.output.getFullPathName().toStdString(), error))
+        throw ToolError (ToolError::badUsage, ("-o: " + options.output.getFullPathName() + " is the input file; choose another name for the picture").toStdString());
 }
 
-juce::Image renderPicture (AudioFileInput& input, const RenderOptions& options)
+/** Tells the user where the analysis differs from the file or the options as given. */
+void describeInput (const AudioFileInput& file, const AnalysisInput& input, const RenderOptions& options)
 {
-    const auto seconds = options.atSeconds.value_or (input.getLengthInSeconds());
+    const auto name = options.input.getFileName();
+
+    if (file.announcedLength.has_value())
+        printLine ("warning: ", juce::String::formatted ("%s: the header announces %lld samples (%.3f s) but the file holds only %lld (%.3f s); rendering those",
+                                                         name.toRawUTF8(), (long long) *file.announcedLength,
+                                                         (double) *file.announcedLength / file.getSampleRate(),
+                                                         (long long) file.getLengthInSamples(), file.getLengthInSeconds()));
+
+    if (file.getNumChannels() > 2)
+        printLine ("note: ", name + " has " + juce::String (file.getNumChannels())
+                                 + " channels; channels 1 and 2 are analysed as left and right");
+
+    // The editor shows the tuning with two decimals.
+    if (juce::String (options.tuning, 2) != juce::String (options.tuningAsked, 2))
+        printLine ("note: ", "the editor shows the tuning " + juce::String (options.tuning, 2) + " Hz for --tuning "
+                                 + juce::String::formatted ("%g", options.tuningAsked));
+
+    if (input.isResampled())
+        printLine ("note: ", juce::String::formatted ("%s is resampled from %g Hz to %g Hz for the analysis",
+                                                      name.toRawUTF8(), file.getSampleRate(), input.getSampleRate()));
+}
+
+SpectrogramRenderer::Settings spectrogramSettings (const RenderOptions& options)
+{
+    SpectrogramRenderer::Settings settings;
+    settings.channel = options.channel;
+    settings.tuning = options.tuning;
+
+    if (! options.automaticRange)
+    {
+        settings.rangeMin = options.rangeMin;
+        settings.rangeMax = options.rangeMax;
+    }
+
+    settings.width = options.columns;
+    settings.fromSeconds = options.fromSeconds;
+    settings.toSeconds = options.toSeconds;
+    return settings;
+}
+
+juce::Image renderPicture (AnalysisInput& input, const RenderOptions& options)
+{
     const auto spectrogram = options.picture == RenderOptions::Picture::spectrogram;
+    const auto fileSeconds = (double) input.getLengthInSamples() / input.getSampleRate();
+    const auto seconds = spectrogram ? options.toSeconds.value_or (fileSeconds) - options.fromSeconds
+                                     : options.atSeconds.value_or (fileSeconds);
     TerminalProgress progress (spectrogram ? "spectrogram" : "playing", seconds);
     const auto report = [&progress] (double fraction) { progress.update (fraction); };
 
     if (spectrogram)
-        return SpectrogramRenderer::render (input, { options.channel, options.tuning, options.rangeMin, options.rangeMax }, report);
+        return SpectrogramRenderer::render (input, spectrogramSettings (options), report);
 
     return DisplayRenderer::render (input, options, report, [] (const juce::String& text)
                                     { printLine ("note: ", text); });
@@ -56,10 +102,12 @@ int run (const juce::StringArray& arguments)
         return 0;
     }
 
-    AudioFileInput input (options.input);
-    options.checkMoment (input.getLengthInSeconds());
+    checkOutputIsNotTheInput (options);
+    AudioFileInput file (options.input);
+    options.checkMoments (file.getLengthInSeconds());
     PngOutput::checkWritable (options.output);
-    warnAboutRate (input);
+    AnalysisInput input (file);
+    describeInput (file, input, options);
 
     juce::ScopedJuceInitialiser_GUI juce;
     PngOutput::write (renderPicture (input, options), options.output);

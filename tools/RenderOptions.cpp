@@ -1,16 +1,19 @@
 #include "tools/RenderOptions.h"
 
+#include "tools/SpectrogramRenderer.h"
 #include "tools/ToolError.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <cstdlib>
 
 namespace
 {
-// The parameters' own limits (the tuning limits are the single-precision values the plug-in
-// stores), so that a value the plug-in would clamp silently is refused with a message instead.
-constexpr double tuningMinimum = 415.30499267578125;
-constexpr double tuningMaximum = 466.16400146484375;
+// The range parameters' limits, so that a value the plug-in would clamp silently is refused with
+// a message instead.
 constexpr double rangeMinimum = -100.0;
 constexpr double rangeMaximum = 40.0;
 constexpr int largestSize = 16384;
@@ -35,6 +38,7 @@ public:
 
     bool atEnd() const { return position >= arguments.size(); }
     juce::String next() { return arguments[position++]; }
+    juce::String peek() const { return arguments[position]; }
 
     juce::String valueFor (const juce::String& option)
     {
@@ -72,6 +76,24 @@ private:
     const juce::StringArray& arguments;
     int position = 0;
 };
+
+/** The tuning as the "tuning" parameter holds it. The editor shows the parameter with two
+    decimals, so a value that rounds to its limits ("415.30") is taken as the limit.
+*/
+double parseTuning (double hz)
+{
+    // The processor's parameters run timers, which need JUCE's message manager.
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const AudioPluginAudioProcessor processor;
+    const auto& range = processor.parameters.getParameterRange ("tuning");
+    constexpr double shownPrecision = 0.005;
+
+    if (hz < range.start - shownPrecision || hz > range.end + shownPrecision)
+        fail ("--tuning: " + formatNumber (hz) + " Hz is outside " + juce::String (range.start, 2) + " to "
+              + juce::String (range.end, 2) + " Hz");
+
+    return range.snapToLegalValue (static_cast<float> (juce::jlimit<double> (range.start, range.end, hz)));
+}
 
 void requireWithin (const juce::String& option, double value, double minimum, double maximum, const juce::String& unit)
 {
@@ -113,7 +135,8 @@ juce::File fileFromArgument (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-void checkCombination (const RenderOptions& options, const juce::StringArray& displayOnlyGiven)
+void checkCombination (const RenderOptions& options, const juce::StringArray& displayOnlyGiven,
+                       const juce::StringArray& spectrogramOnlyGiven)
 {
     if (options.input == juce::File())
         fail ("no input file given (try --help)");
@@ -124,6 +147,23 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
     if (options.picture == RenderOptions::Picture::spectrogram && ! displayOnlyGiven.isEmpty())
         fail (displayOnlyGiven.joinIntoString (", ") + " only appl"
               + (displayOnlyGiven.size() == 1 ? "ies" : "y") + " to the display picture, not to --spectrogram");
+
+    if (options.picture == RenderOptions::Picture::display && ! spectrogramOnlyGiven.isEmpty())
+        fail (spectrogramOnlyGiven.joinIntoString (", ") + " only appl"
+              + (spectrogramOnlyGiven.size() == 1 ? "ies" : "y") + " to --spectrogram");
+
+    if (options.toSeconds.has_value() && *options.toSeconds <= options.fromSeconds)
+        fail ("--to: " + formatNumber (*options.toSeconds) + " s is not after --from " + formatNumber (options.fromSeconds) + " s");
+}
+
+double parseSeconds (ArgumentReader& reader, const juce::String& option)
+{
+    const auto seconds = reader.numberFor (option);
+
+    if (seconds < 0.0)
+        fail (option + ": " + formatNumber (seconds) + " s is before the start of the file");
+
+    return seconds;
 }
 } // namespace
 
@@ -131,7 +171,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
 {
     RenderOptions options;
     ArgumentReader reader (arguments);
-    juce::StringArray displayOnlyGiven;
+    juce::StringArray displayOnlyGiven, spectrogramOnlyGiven;
 
     while (! reader.atEnd())
     {
@@ -158,11 +198,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
         else if (argument == "--at")
         {
-            options.atSeconds = reader.numberFor (argument);
-
-            if (*options.atSeconds < 0.0)
-                fail ("--at: " + formatNumber (*options.atSeconds) + " s is before the start of the file");
-
+            options.atSeconds = parseSeconds (reader, argument);
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
         else if (argument == "--channel")
@@ -171,11 +207,18 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
         else if (argument == "--tuning")
         {
-            options.tuning = reader.numberFor (argument);
-            requireWithin (argument, options.tuning, tuningMinimum, tuningMaximum, " Hz");
+            options.tuningAsked = reader.numberFor (argument);
+            options.tuning = parseTuning (options.tuningAsked);
+        }
+        else if (argument == "--range" && ! reader.atEnd() && reader.peek() == "auto")
+        {
+            reader.next();
+            options.automaticRange = true;
+            spectrogramOnlyGiven.addIfNotAlreadyThere ("--range auto");
         }
         else if (argument == "--range")
         {
+            options.automaticRange = false;
             options.rangeMin = reader.numberFor (argument);
             options.rangeMax = reader.numberFor (argument);
             requireWithin (argument, options.rangeMin, rangeMinimum, rangeMaximum, " dB");
@@ -203,6 +246,21 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             options.blockSize = reader.wholeNumberFor (argument, 1, largestBlock);
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
+        else if (argument == "--width")
+        {
+            options.columns = reader.wholeNumberFor (argument, 1, SpectrogramRenderer::widest);
+            spectrogramOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--from")
+        {
+            options.fromSeconds = parseSeconds (reader, argument);
+            spectrogramOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--to")
+        {
+            options.toSeconds = parseSeconds (reader, argument);
+            spectrogramOnlyGiven.addIfNotAlreadyThere (argument);
+        }
         else if (argument.startsWith ("-") && argument.length() > 1)
         {
             fail ("unknown option " + argument + " (try --help)");
@@ -217,15 +275,23 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
     }
 
-    checkCombination (options, displayOnlyGiven);
+    checkCombination (options, displayOnlyGiven, spectrogramOnlyGiven);
     return options;
 }
 
-void RenderOptions::checkMoment (double fileSeconds) const
+void RenderOptions::checkMoments (double fileSeconds) const
 {
-    if (atSeconds.has_value() && *atSeconds > fileSeconds)
-        fail ("--at: " + formatNumber (*atSeconds) + " s is past the end of " + input.getFileName() + " ("
-              + juce::String (fileSeconds, 3) + " s)");
+    const auto check = [&] (const char* option, double seconds, bool atTheEndToo)
+    {
+        if (seconds > fileSeconds || (! atTheEndToo && seconds >= fileSeconds))
+            fail (juce::String (option) + ": " + formatNumber (seconds) + " s is past the end of " + input.getFileName()
+                  + " (" + juce::String (fileSeconds, 3) + " s)");
+    };
+
+    if (atSeconds.has_value())
+        check ("--at", *atSeconds, true);
+
+    check ("--from", fromSeconds, false);
 }
 
 juce::String RenderOptions::usage()
@@ -238,14 +304,23 @@ juce::String RenderOptions::usage()
            "  --spectrogram           write a constant-Q spectrogram of the whole file instead\n"
            "                          of the editor window\n"
            "  --channel NAME          left, right, mid or side (default left)\n"
-           "  --tuning HZ             concert pitch, 415.305 to 466.164 (default 440)\n"
-           "  --range MIN MAX         displayed levels in dB, -100 to 40 (default -50 10)\n"
+           "  --tuning HZ             concert pitch, as the editor offers it (default 440)\n"
+           "  --range MIN MAX         displayed levels in dB, -100 to 40 (editor default -50 10)\n"
+           "\n"
+           "Spectrogram only:\n"
+           "  --range auto            from the loudest bin down 70 dB (the default)\n"
+           "  --width PX              the width in columns, each the loudest of the hops it\n"
+           "                          covers (default one per hop, at most 4096)\n"
+           "  --from S, --to S        the stretch shown, in seconds (default the whole file)\n"
            "\n"
            "Editor picture only:\n"
            "  --at SECONDS            the moment shown (default the end of the file)\n"
            "  --smoothing UP DOWN     rise and fall coefficients, 0 to 1 (default 0.7 0.9)\n"
            "  --size WxH              window size in pixels (default 1100x600)\n"
            "  --block N               host block size in samples (default 512)\n"
+           "\n"
+           "A file at another rate than 44.1 or 48 kHz times a power of two is resampled\n"
+           "to the nearest such rate.\n"
            "\n"
            "Exit codes: 0 done, 2 bad option or value, 3 unusable input file,\n"
            "4 output not writable.\n";

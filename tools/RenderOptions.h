@@ -23,8 +23,10 @@ struct RenderOptions
     */
     static RenderOptions parse (const juce::StringArray& arguments);
 
-    /** Throws ToolError (badUsage) when --at lies past the end of a file of fileSeconds. */
-    void checkMoment (double fileSeconds) const;
+    /** Throws ToolError (badUsage) when --at, --from or --to lies past the end of a file of
+        fileSeconds.
+    */
+    void checkMoments (double fileSeconds) const;
 
     /** The usage text printed by --help. */
     static juce::String usage();
@@ -36,9 +38,14 @@ struct RenderOptions
 
     std::optional<double> atSeconds; // the moment shown; the end of the file when absent
     int channel = 0;                 // 0 left, 1 right, 2 mid, 3 side
-    double tuning = 440.0;           // Hz
+    double tuning = 440.0;           // Hz, on the parameter's grid and within its limits
+    double tuningAsked = 440.0;      // Hz, as given on the command line
     double rangeMin = -50.0;         // dB
     double rangeMax = 10.0;          // dB
+    bool automaticRange = true;      // spectrogram: ignore rangeMin and rangeMax, follow the file
+    std::optional<int> columns;      // spectrogram: the width in columns
+    double fromSeconds = 0.0;        // spectrogram: the stretch shown
+    std::optional<double> toSeconds;
     double smoothingUp = 0.7;
     double smoothingDown = 0.9;
     int width = 1100; // pixels

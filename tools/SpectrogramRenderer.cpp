@@ -1,102 +1,182 @@
 #include "tools/SpectrogramRenderer.h"
 
 #include "tools/AnalysisRate.h"
+#include "tools/OctaveFrameTiming.h"
 
 #include "cqt/ConstantQTransform.h"
 #include "display/MagnitudeMeter.h"
 #include "editor/OtherLookAndFeel.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
 namespace
 {
-constexpr int binsPerOctave = 48;
-constexpr int octaveCount = 10;
+constexpr int binsPerOctave = AudioPluginAudioProcessor::binsPerOctave;
+constexpr int octaveCount = AudioPluginAudioProcessor::octaveCount;
 constexpr float labelFontHeight = 13.0f;
 constexpr int tickLength = 4;
-constexpr double shortestTickSpacing = 70.0; // pixels between time labels
+constexpr double shortestTickSpacing = 70.0;  // pixels between time labels
+constexpr double shortestLevelSpacing = 30.0; // pixels between dB labels
 
 using Engine = Cqt::ConstantQTransform<binsPerOctave, octaveCount>;
 
-constexpr int noteA = 36; // bin 36 of every octave is its A
+constexpr int noteA = 36;      // bin 36 of every octave is its A
+constexpr int centreBin = 24;  // the middle of an octave, for its frame's timing
+constexpr int lowestDecibels = -100; // the floor of levelInDecibels
 
-/** A column of 480 levels (0 to 1), row 0 the lowest bin. */
-using Column = std::array<float, binsPerOctave * octaveCount>;
-
-/** What the engine made of a file. */
-struct Analysis
+/** The hops shown and how they map onto columns. */
+struct Stretch
 {
-    std::vector<Column> columns;
-    std::array<double, octaveCount> noteAFrequencies; // Hz, lowest octave first
-    double secondsPerColumn;
+    juce::int64 firstHop, hopCount; // hops [firstHop, firstHop + hopCount)
+    int columnCount;
+
+    /** The hops of column c, relative to firstHop: [start, end), never empty. */
+    juce::int64 start (int c) const { return static_cast<juce::int64> (c) * hopCount / columnCount; }
+    juce::int64 end (int c) const { return std::max (start (c) + 1, static_cast<juce::int64> (c + 1) * hopCount / columnCount); }
 };
 
-/** Level of a linear magnitude within the range, 0 at rangeMin and 1 at rangeMax. */
-float normalisedLevel (double magnitude, const SpectrogramRenderer::Settings& settings)
+/** What the engine made of the stretch: the loudest magnitude of each column's 480 bins,
+    row 0 the lowest bin.
+*/
+struct Analysis
 {
-    const auto clamped = juce::jlimit (settings.rangeMin, settings.rangeMax, levelInDecibels (magnitude));
-    return static_cast<float> ((clamped - settings.rangeMin) / (settings.rangeMax - settings.rangeMin));
+    std::vector<float> magnitudes; // [column * 480 + row]
+    std::array<double, octaveCount> noteAFrequencies; // Hz, lowest octave first
+};
+
+Stretch stretchFor (const AnalysisInput& input, int hop, const SpectrogramRenderer::Settings& settings)
+{
+    const auto hopsInFile = (input.getLengthInSamples() + hop - 1) / hop;
+    const auto hopsPerSecond = input.getSampleRate() / hop;
+    const auto first = juce::jlimit<juce::int64> (0, hopsInFile - 1, static_cast<juce::int64> (std::floor (settings.fromSeconds * hopsPerSecond)));
+    const auto last = settings.toSeconds.has_value()
+                          ? juce::jlimit<juce::int64> (first + 1, hopsInFile, static_cast<juce::int64> (std::ceil (*settings.toSeconds * hopsPerSecond)))
+                          : hopsInFile;
+    const auto count = last - first;
+    return { first, count, settings.width.value_or (static_cast<int> (std::min<juce::int64> (count, SpectrogramRenderer::defaultWidth))) };
 }
 
-/** Drives the engine over the whole file, one hop at a time. */
-Analysis analyse (AudioFileInput& input, const SpectrogramRenderer::Settings& settings,
-                             const std::function<void (double)>& progress)
+std::unique_ptr<Engine> prepareEngine (double sampleRate, int hop, double tuning)
 {
-    const AnalysisRate rate (input.getSampleRate());
-    const auto hop = rate.inputSamplesPerHop();
-    const auto columnCount = static_cast<size_t> ((input.getLengthInSamples() + hop - 1) / hop);
-
     auto engine = std::make_unique<Engine>();
 
     for (int octave = 0; octave < octaveCount; ++octave)
         engine->setHopSize (octave, AudioPluginAudioProcessor::hopSizeOf (octave));
 
-    engine->prepare (input.getSampleRate(), hop);
-    engine->setConcertPitch (settings.tuning);
+    engine->prepare (sampleRate, hop);
+    engine->setConcertPitch (tuning);
+    return engine;
+}
 
-    juce::AudioBuffer<float> block (2, hop);
-    std::vector<double> samples (static_cast<size_t> (hop));
-    Analysis analysis { std::vector<Column> (columnCount), {}, hop / input.getSampleRate() };
-    auto& columns = analysis.columns;
+/** Keeps the loudest of each bin over the hops that a column covers. */
+void addHop (Analysis& analysis, const Stretch& stretch, juce::int64 hop, int octave, const std::complex<double>* result)
+{
+    const auto relative = hop - stretch.firstHop;
+    auto column = static_cast<int> (std::min<juce::int64> (stretch.columnCount - 1, relative * stretch.columnCount / stretch.hopCount));
+
+    while (column > 0 && stretch.start (column) > relative)
+        --column;
+
+    while (stretch.end (column) <= relative)
+        ++column;
+
+    const auto firstRow = binsPerOctave * (octaveCount - 1 - octave);
+
+    for (; column < stretch.columnCount && stretch.start (column) <= relative; ++column)
+    {
+        auto* bins = analysis.magnitudes.data() + (size_t) column * SpectrogramRenderer::rowCount + (size_t) firstRow;
+
+        for (int bin = 0; bin < binsPerOctave; ++bin)
+            bins[bin] = std::max (bins[bin], static_cast<float> (AudioPluginAudioProcessor::magnitudeOf (result[bin])));
+    }
+}
+
+/** Drives the engine hop by hop over the stretch, from early enough that the lowest octave's
+    frames are whole, to late enough that every octave's frame centred on the last hop is done.
+*/
+Analysis analyse (AnalysisInput& input, const Stretch& stretch, const SpectrogramRenderer::Settings& settings,
+                  const std::function<void (double)>& progress)
+{
+    const AnalysisRate rate (input.getSampleRate());
+    const auto hop = rate.inputSamplesPerHop();
+    auto engine = prepareEngine (input.getSampleRate(), hop, settings.tuning);
+    const auto& frequencies = engine->getBinFrequencies();
+
+    Analysis analysis { std::vector<float> ((size_t) stretch.columnCount * SpectrogramRenderer::rowCount, 0.0f), {} };
+    std::array<double, octaveCount> centreFrequencies {};
 
     for (int octave = 0; octave < octaveCount; ++octave)
-        analysis.noteAFrequencies[(size_t) octave] = engine->getBinFrequencies()[(size_t) (octaveCount - 1 - octave)][noteA];
-
-    for (size_t c = 0; c < columnCount; ++c)
     {
-        input.read (block, static_cast<juce::int64> (c) * hop, hop);
+        analysis.noteAFrequencies[(size_t) octave] = frequencies[(size_t) (octaveCount - 1 - octave)][noteA];
+        centreFrequencies[(size_t) octave] = frequencies[(size_t) octave][centreBin];
+    }
+
+    const auto lag = OctaveFrameTiming::hopsUntilCentred (centreFrequencies, rate.baseSampleRate);
+    const auto longestFrame = juce::int64 (1) << (octaveCount - 1); // hops
+    const auto firstHop = std::max<juce::int64> (0, stretch.firstHop - longestFrame);
+    const auto endHop = stretch.firstHop + stretch.hopCount + *std::max_element (lag.begin(), lag.end());
+
+    juce::AudioBuffer<float> block (2, hop);
+    std::vector<double> samples ((size_t) hop);
+    input.seek (firstHop * hop);
+
+    for (auto t = firstHop; t < endHop; ++t)
+    {
+        input.read (block, hop);
         AudioPluginAudioProcessor::mixAnalysisSignal (block.getReadPointer (0), block.getReadPointer (1), settings.channel,
-                                                      samples.data(), static_cast<int> (samples.size()));
+                                                      samples.data(), hop);
         engine->inputBlock (samples.data(), hop);
 
-        // Each block of exactly one hop moves every octave on by one hop, so every octave's
-        // newest frame ends at the end of this column.
+        // Each block of exactly one hop moves every octave on by one hop.
         for (int octave = 0; octave < octaveCount; ++octave)
         {
-            engine->transformOctave ({ 0, octave, 0 });
-            const auto* result = engine->getOctaveResult (octave);
+            const auto centredHop = t - lag[(size_t) octave];
 
-            for (int bin = 0; bin < binsPerOctave; ++bin)
-                columns[c][(size_t) (binsPerOctave * (octaveCount - 1 - octave) + bin)] = normalisedLevel (AudioPluginAudioProcessor::magnitudeOf (result[bin]), settings);
+            if (centredHop < stretch.firstHop || centredHop >= stretch.firstHop + stretch.hopCount)
+                continue;
+
+            engine->transformOctave ({ 0, octave, 0 });
+            addHop (analysis, stretch, centredHop, octave, engine->getOctaveResult (octave));
         }
 
-        progress (static_cast<double> (c + 1) / static_cast<double> (columnCount));
+        progress (static_cast<double> (t + 1 - firstHop) / static_cast<double> (endHop - firstHop));
     }
 
     return analysis;
 }
 
-void drawColumns (juce::Image& image, const std::vector<Column>& columns)
+/** The range shown, in dB: the one asked for, or automatic below the loudest bin. */
+std::pair<double, double> rangeFor (const Analysis& analysis, const SpectrogramRenderer::Settings& settings)
+{
+    if (settings.rangeMin.has_value() && settings.rangeMax.has_value())
+        return { *settings.rangeMin, *settings.rangeMax };
+
+    const auto loudest = levelInDecibels (*std::max_element (analysis.magnitudes.begin(), analysis.magnitudes.end()));
+    const auto top = std::max (loudest, lowestDecibels + SpectrogramRenderer::automaticRangeSpan);
+    return { top - SpectrogramRenderer::automaticRangeSpan, top };
+}
+
+void drawColumns (juce::Image& image, const Analysis& analysis, int columnCount, std::pair<double, double> range)
 {
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    const auto [minimum, maximum] = range;
 
-    for (size_t c = 0; c < columns.size(); ++c)
+    for (int c = 0; c < columnCount; ++c)
+    {
+        const auto* column = analysis.magnitudes.data() + (size_t) c * SpectrogramRenderer::rowCount;
+
         for (int row = 0; row < SpectrogramRenderer::rowCount; ++row)
-            pixels.setPixelColour (SpectrogramRenderer::leftMargin + (int) c, SpectrogramRenderer::rowToY (row),
-                                   SpectrogramRenderer::levelColour (columns[c][(size_t) row]));
+        {
+            const auto level = (levelInDecibels (column[row]) - minimum) / (maximum - minimum);
+            pixels.setPixelColour (SpectrogramRenderer::leftMargin + c, SpectrogramRenderer::rowToY (row),
+                                   SpectrogramRenderer::levelColour (level));
+        }
+    }
 }
 
 /** Labels each octave at its A, "A4: 440 Hz" style, as the display labels its octave boxes. */
@@ -114,50 +194,87 @@ void drawOctaveAxis (juce::Graphics& g, const std::array<double, octaveCount>& n
     }
 }
 
-/** The time between labels: the shortest of 1, 2 and 5 times a power of ten seconds that keeps
-    the labels apart.
+/** The step between labels: the smallest of 1, 2 and 5 times a power of ten that keeps labels
+    the spacing apart, at the pixels per unit given.
 */
-double tickStep (double pixelsPerSecond)
+double tickStep (double pixelsPerUnit, double spacing)
 {
     for (double decade = 0.01;; decade *= 10.0)
         for (const auto multiple : { 1.0, 2.0, 5.0 })
-            if (decade * multiple * pixelsPerSecond >= shortestTickSpacing)
+            if (decade * multiple * pixelsPerUnit >= spacing)
                 return decade * multiple;
 }
 
-void drawTimeAxis (juce::Graphics& g, size_t columnCount, double secondsPerColumn)
+int decimalsFor (double step)
 {
-    const auto step = tickStep (1.0 / secondsPerColumn);
-    const auto decimals = step < 0.1 ? 2 : step < 1.0 ? 1 : 0;
-    const auto top = SpectrogramRenderer::topMargin + SpectrogramRenderer::rowCount;
-    const auto duration = static_cast<double> (columnCount) * secondsPerColumn;
+    return step < 0.1 ? 2 : step < 1.0 ? 1 : 0;
+}
 
-    for (int tick = 0; tick * step <= duration + 1.0e-9; ++tick)
+void drawTimeAxis (juce::Graphics& g, int columnCount, double firstSecond, double secondsPerColumn)
+{
+    const auto step = tickStep (1.0 / secondsPerColumn, shortestTickSpacing);
+    const auto top = SpectrogramRenderer::topMargin + SpectrogramRenderer::rowCount;
+    const auto lastSecond = firstSecond + columnCount * secondsPerColumn;
+
+    for (auto tick = std::ceil (firstSecond / step - 1.0e-9); tick * step <= lastSecond + 1.0e-9; tick += 1.0)
     {
-        const auto seconds = tick * step;
-        const auto x = SpectrogramRenderer::leftMargin + juce::roundToInt (seconds / secondsPerColumn);
+        const auto seconds = tick * step + 0.0; // never "-0 s"
+        const auto x = SpectrogramRenderer::leftMargin + juce::roundToInt ((seconds - firstSecond) / secondsPerColumn);
         g.fillRect (x, top, 1, tickLength);
-        g.drawText (juce::String (seconds, decimals) + " s", x - 40, top + tickLength + 2, 80, 16,
+        g.drawText (juce::String (seconds, decimalsFor (step)) + " s", x - 40, top + tickLength + 2, 80, 16,
                     juce::Justification::centred, false);
+    }
+}
+
+/** The colour scale right of the picture, its lowest row the range's minimum, with dB labels. */
+void drawLevelScale (juce::Image& image, juce::Graphics& g, int columnCount, std::pair<double, double> range)
+{
+    using Layout = SpectrogramRenderer;
+    const auto [minimum, maximum] = range;
+    const auto left = Layout::leftMargin + columnCount + Layout::scaleGap;
+    const auto rowOf = [&] (double decibels) { return juce::roundToInt ((decibels - minimum) / (maximum - minimum) * (Layout::rowCount - 1)); };
+
+    for (int row = 0; row < Layout::rowCount; ++row)
+        for (int x = left; x < left + Layout::scaleWidth; ++x)
+            image.setPixelAt (x, Layout::rowToY (row), Layout::levelColour (row / (double) (Layout::rowCount - 1)));
+
+    const auto step = tickStep ((Layout::rowCount - 1) / (maximum - minimum), shortestLevelSpacing);
+    const auto labelLeft = left + Layout::scaleWidth + tickLength;
+
+    for (auto tick = std::ceil (minimum / step - 1.0e-9); tick * step <= maximum + 1.0e-9; tick += 1.0)
+    {
+        const auto decibels = tick * step;
+        const auto y = Layout::rowToY (rowOf (decibels));
+        g.fillRect (left + Layout::scaleWidth, y, tickLength, 1);
+        g.drawText (juce::String (decibels, decimalsFor (step)) + " dB", labelLeft + 2, y - 8,
+                    Layout::rightMargin - Layout::scaleGap - Layout::scaleWidth - tickLength - 2, 16,
+                    juce::Justification::centredLeft, false);
     }
 }
 } // namespace
 
-juce::Image SpectrogramRenderer::render (AudioFileInput& input, const Settings& settings,
+juce::Image SpectrogramRenderer::render (AnalysisInput& input, const Settings& settings,
                                          const std::function<void (double)>& progress)
 {
-    const auto analysis = analyse (input, settings, progress);
-    const auto columnCount = analysis.columns.size();
+    const AnalysisRate rate (input.getSampleRate());
+    const auto hop = rate.inputSamplesPerHop();
+    const auto stretch = stretchFor (input, hop, settings);
+    const auto analysis = analyse (input, stretch, settings, progress);
+    const auto range = rangeFor (analysis, settings);
 
-    juce::Image image (juce::Image::RGB, leftMargin + (int) columnCount + rightMargin,
+    juce::Image image (juce::Image::RGB, leftMargin + stretch.columnCount + rightMargin,
                        topMargin + rowCount + bottomMargin, true);
-    drawColumns (image, analysis.columns);
+    drawColumns (image, analysis, stretch.columnCount, range);
 
     juce::Graphics g (image);
     g.setColour (juce::Colours::white);
     g.setFont (labelFontHeight);
     drawOctaveAxis (g, analysis.noteAFrequencies);
-    drawTimeAxis (g, columnCount, analysis.secondsPerColumn);
+
+    const auto secondsPerHop = hop / input.getSampleRate();
+    drawTimeAxis (g, stretch.columnCount, static_cast<double> (stretch.firstHop) * secondsPerHop,
+                  secondsPerHop * static_cast<double> (stretch.hopCount) / stretch.columnCount);
+    drawLevelScale (image, g, stretch.columnCount, range);
     return image;
 }
 

@@ -1,5 +1,8 @@
 #include "RenderToolFixture.h"
 
+#include <cstring>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,8 @@ TEST_F (RenderErrors, EachBadInputGivesItsMessageAndExitCodeAndWritesNothing)
     const auto out = folder.getChildFile ("out.png").getFullPathName();
     const auto notAFolder = folder.getChildFile ("tone.wav").getChildFile ("out.png").getFullPathName();
     const auto noFolder = folder.getChildFile ("absent").getChildFile ("out.png").getFullPathName();
+    const auto link = folder.getChildFile ("link.png").getFullPathName();
+    ASSERT_TRUE (wavFile.createSymbolicLink (folder.getChildFile ("link.png"), false));
 
     struct Case
     {
@@ -44,6 +49,14 @@ TEST_F (RenderErrors, EachBadInputGivesItsMessageAndExitCodeAndWritesNothing)
         { { wav, "-o", out, "--colour", "red" }, 2, "unknown option --colour" },
         { { wav, "-o", out, "--channel", "centre" }, 2, "'centre' is not one of left, right, mid, side" },
         { { wav, "-o", out, "--tuning", "500" }, 2, "--tuning: 500 Hz is outside" },
+        { { wav, "-o", out, "--tuning", "415.29" }, 2, "--tuning: 415.29 Hz is outside" },
+        { { wav, "-o", wav }, 2, "is the input file" },
+        { { wav, "-o", link }, 2, "is the input file" },
+        { { wav, "-o", out, "--width", "200" }, 2, "--width only applies to --spectrogram" },
+        { { wav, "-o", out, "--range", "auto" }, 2, "--range auto only applies to --spectrogram" },
+        { { wav, "-o", out, "--spectrogram", "--width", "0" }, 2, "--width: 0 is not a whole number from 1 to 16384" },
+        { { wav, "-o", out, "--spectrogram", "--from", "0.5", "--to", "0.5" }, 2, "--to: 0.5 s is not after --from 0.5 s" },
+        { { wav, "-o", out, "--spectrogram", "--from", "1" }, 2, "--from: 1 s is past the end of tone.wav (1.000 s)" },
         { { wav, "-o", out, "--tuning", "440Hz" }, 2, "--tuning: '440Hz' is not a number" },
         { { wav, "-o", out, "--range", "-120", "0" }, 2, "--range: -120 dB is outside -100 to 40 dB" },
         { { wav, "-o", out, "--range", "0", "-10" }, 2, "the minimum 0 dB is not below the maximum -10 dB" },
@@ -62,6 +75,7 @@ TEST_F (RenderErrors, EachBadInputGivesItsMessageAndExitCodeAndWritesNothing)
     };
 
     const auto before = folder.findChildFiles (juce::File::findFilesAndDirectories, false);
+    const auto wavSize = wavFile.getSize();
 
     for (const auto& c : cases)
     {
@@ -74,10 +88,164 @@ TEST_F (RenderErrors, EachBadInputGivesItsMessageAndExitCodeAndWritesNothing)
         EXPECT_TRUE (lines[0].startsWith ("tessiview-render: error: ")) << result.output;
         EXPECT_TRUE (result.output.contains (c.message)) << result.output;
 
-        // Nothing new in the folder, not even a hidden temporary file.
+        // Nothing new in the folder, not even a hidden temporary file, and the input intact.
         const auto after = folder.findChildFiles (juce::File::findFilesAndDirectories, false);
         EXPECT_EQ (after.size(), before.size());
+        EXPECT_EQ (wavFile.getSize(), wavSize);
     }
+}
+
+/** A copy of a WAV file's bytes with the size of its data chunk replaced. */
+juce::MemoryBlock withDataSize (const juce::MemoryBlock& wav, juce::uint32 claimedBytes)
+{
+    juce::MemoryBlock copy (wav);
+    auto* bytes = static_cast<char*> (copy.getData());
+
+    for (size_t i = 12; i + 8 <= copy.getSize();)
+    {
+        const auto chunkSize = juce::ByteOrder::littleEndianInt (bytes + i + 4);
+
+        if (std::memcmp (bytes + i, "data", 4) == 0)
+        {
+            const auto little = juce::ByteOrder::swapIfBigEndian (claimedBytes);
+            std::memcpy (bytes + i + 4, &little, 4);
+            break;
+        }
+
+        i += 8 + chunkSize + (chunkSize & 1);
+    }
+
+    return copy;
+}
+
+TEST_F (RenderErrors, DamagedOrLyingFilesRenderWhatTheyHoldOrAreRefused)
+{
+    const auto rate = 44100.0;
+    const auto seconds = 2.0;
+    const auto wavFile = write (tone (rate, seconds, 440.0, 0.25), rate, "tone.wav");
+    const auto aiffFile = write (tone (rate, seconds, 440.0, 0.25), rate, "tone.aiff", TestSignal::Format::aiff);
+    const auto flacFile = write (tone (rate, seconds, 440.0, 0.25), rate, "tone.flac", TestSignal::Format::flac);
+    juce::MemoryBlock wav, aiff, flac;
+    ASSERT_TRUE (wavFile.loadFileAsData (wav));
+    ASSERT_TRUE (aiffFile.loadFileAsData (aiff));
+    ASSERT_TRUE (flacFile.loadFileAsData (flac));
+    const auto announced = juce::String ((int) (rate * seconds));
+
+    const auto cut = [] (juce::MemoryBlock data, size_t size) { data.setSize (size); return data; };
+    const auto headerBytes = wav.getSize() - (size_t) (rate * seconds) * 2 * 3; // 24-bit stereo
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int exitCode;
+        juce::StringArray messages; // each must appear in the output
+    };
+    const Case cases[] = {
+        // Cut to its first 1000 bytes: 149 of 88200 samples left.
+        { "cut.wav", cut (wav, 1000), 0, { "warning: cut.wav: the header announces " + announced + " samples", "holds only " + juce::String ((1000 - (int) headerBytes) / 6) } },
+        { "cut.aiff", cut (aiff, aiff.getSize() / 2), 0, { "warning: cut.aiff: the header announces " + announced + " samples", "holds only 44" } },
+        // Compressed: cut in the middle of a frame, it holds the whole frames before the cut.
+        { "cut.flac", cut (flac, flac.getSize() / 2), 0, { "warning: cut.flac: the header announces " + announced + " samples", "holds only 4" } },
+        // 4 kB of file whose header claims 4 GB of samples.
+        { "lying.wav", withDataSize (cut (wav, 4096), 0xfffffff0u), 0, { "announces 715827880 samples", "holds only " + juce::String ((4096 - (int) headerBytes) / 6) } },
+        // The header and nothing after it.
+        { "empty.wav", cut (wav, headerBytes), 3, { "error: ", "holds no audio samples" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = folder.getChildFile (c.name);
+        ASSERT_TRUE (input.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto png = folder.getChildFile ("out.png");
+        png.deleteFile();
+
+        for (const auto* picture : { "--spectrogram", "--channel" })
+        {
+            juce::StringArray arguments { input.getFullPathName(), "-o", png.getFullPathName(), picture };
+
+            if (juce::String (picture) == "--channel")
+                arguments.add ("mid");
+
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            const auto result = render (arguments);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 30000.0) << picture;
+            EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
+
+            for (const auto& message : c.messages)
+                EXPECT_TRUE (result.output.contains (message)) << result.output;
+
+            EXPECT_EQ (png.existsAsFile(), c.exitCode == 0);
+            EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary file was left";
+        }
+    }
+
+    // Peak memory of the largest of the children so far: the lying header drove none of it.
+    rusage usage {};
+    ASSERT_EQ (getrusage (RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT (usage.ru_maxrss, 400 * 1024) << "kB";
+}
+
+TEST_F (RenderErrors, ChannelsBeyondTheSecondAreNamedInANote)
+{
+    const auto rate = 44100.0;
+    juce::AudioBuffer<float> six (6, (int) rate);
+    six.clear();
+    TestSignal::addTone (six, 0, rate, 440.0, 0.25, 0, six.getNumSamples());
+    const auto input = write (six, rate, "six.wav").getFullPathName();
+
+    const auto result = render ({ input, "--spectrogram", "-o", folder.getChildFile ("out.png").getFullPathName() });
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (result.output.contains ("note: six.wav has 6 channels; channels 1 and 2 are analysed as left and right")) << result.output;
+}
+
+TEST_F (RenderErrors, TuningLimitsAsTheEditorShowsThemAreAccepted)
+{
+    const auto rate = 44100.0;
+    const auto input = write (tone (rate, 0.5, 440.0, 0.25), rate, "tone.wav").getFullPathName();
+
+    for (const auto* tuning : { "415.30", "466.16", "415.305", "466.164" })
+    {
+        SCOPED_TRACE (tuning);
+        const auto result = render ({ input, "--spectrogram", "--tuning", tuning, "-o", folder.getChildFile ("out.png").getFullPathName() });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+    }
+}
+
+TEST_F (RenderErrors, TestSignalAnswersHelpAndRefusesUnknownOptionsWritingNothing)
+{
+    // Run inside the test's folder, so that a file named after an option would land there.
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (folder.setAsCurrentWorkingDirectory());
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { "--help" }, 0, "Usage: tessiview-testsignal OUT.wav" },
+        { { "-h" }, 0, "Usage: tessiview-testsignal OUT.wav" },
+        { { "--rate", "48000", "out.wav" }, 2, "error: unknown option --rate" },
+        { {}, 2, "error: no output file given" },
+        { { "a.wav", "b.wav" }, 2, "error: more than one output file given" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" "));
+        const auto result = run (TESSIVIEW_TESTSIGNAL_PATH, c.arguments);
+        EXPECT_EQ (result.exitCode, c.exitCode);
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+
+    const auto help = run (TESSIVIEW_RENDER_PATH, { "-h" });
+    EXPECT_EQ (help.exitCode, 0);
+    EXPECT_TRUE (help.output.startsWith ("Usage: tessiview-render"));
+    previous.setAsCurrentWorkingDirectory();
 }
 
 TEST_F (RenderErrors, UnreadableFileIsReported)

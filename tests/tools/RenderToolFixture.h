@@ -27,16 +27,19 @@ protected:
 
     void TearDown() override { folder.deleteRecursively(); }
 
-    /** Runs the program with the arguments; fails the test if it does not finish in 2 minutes. */
-    Result render (const juce::StringArray& arguments)
+    /** Runs tessiview-render with the arguments; fails the test if it does not finish in 2 minutes. */
+    Result render (const juce::StringArray& arguments) { return run (TESSIVIEW_RENDER_PATH, arguments); }
+
+    /** Runs a program with the arguments; fails the test if it does not finish in 2 minutes. */
+    static Result run (const juce::String& program, const juce::StringArray& arguments)
     {
-        juce::StringArray command { TESSIVIEW_RENDER_PATH };
+        juce::StringArray command { program };
         command.addArray (arguments);
 
         juce::ChildProcess process;
         EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
         const auto output = process.readAllProcessOutput();
-        EXPECT_TRUE (process.waitForProcessToFinish (120000)) << "tessiview-render did not finish";
+        EXPECT_TRUE (process.waitForProcessToFinish (120000)) << program << " did not finish";
         return { static_cast<int> (process.getExitCode()), output };
     }
 

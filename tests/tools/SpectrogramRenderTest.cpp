@@ -175,3 +175,141 @@ TEST_F (SpectrogramRender, TuningMovesTheBinsWithTheConcertPitch)
     EXPECT_EQ (brightestRow (tuned, columnAt (0.5, rate, 512)), a4Row);
     EXPECT_EQ (brightestRow (standard, columnAt (0.5, rate, 512)), a4Row + 4);
 }
+
+TEST_F (SpectrogramRender, OddRatesAreResampledSoTheToneLandsOnItsBin)
+{
+    for (const auto rate : { 8000.0, 16000.0, 22050.0, 32000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto input = write (tone (rate, 2.0, 440.0, 0.25), rate, "tone.wav").getFullPathName();
+        const auto png = folder.getChildFile ("out.png");
+        const auto result = render ({ input, "--spectrogram", "-o", png.getFullPathName() });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_FALSE (result.output.contains ("warning:")) << result.output;
+        EXPECT_TRUE (result.output.contains ("resampled")) << result.output;
+
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (brightestRow (image, columnAt (0.5, 44100.0, 512)), a4Row);
+        EXPECT_NEAR (columnCount (image), 2.0 * 44100.0 / 512.0, 1.0) << "the time axis keeps the file's duration";
+    }
+}
+
+namespace
+{
+/** The level (0 to 1) of a pixel coloured by the spectrogram's scale. */
+double levelOf (juce::Colour pixel)
+{
+    auto best = 0.0, bestDistance = 1.0e9;
+
+    for (int i = 0; i <= 1000; ++i)
+    {
+        const auto colour = SpectrogramRenderer::levelColour (i / 1000.0);
+        const auto distance = std::abs (colour.getRed() - pixel.getRed()) + std::abs (colour.getGreen() - pixel.getGreen())
+                              + std::abs (colour.getBlue() - pixel.getBlue());
+
+        if (distance < bestDistance)
+            std::tie (best, bestDistance) = std::make_pair (i / 1000.0, (double) distance);
+    }
+
+    return best;
+}
+} // namespace
+
+TEST_F (SpectrogramRender, EveryOctavesFramesAreCentredOnTheirColumns)
+{
+    // A tone at every octave's A from 4 s to 16 s; the lowest octave's frame lasts 6 s.
+    const auto rate = 44100.0;
+    auto signal = silence (rate, 20.0);
+
+    for (int displayOctave = 0; displayOctave < 10; ++displayOctave)
+        for (int channel = 0; channel < 2; ++channel)
+            TestSignal::addTone (signal, channel, rate, 27.5 * std::pow (2.0, displayOctave), 0.05, (int) (4.0 * rate), (int) (12.0 * rate));
+
+    constexpr double rangeMin = -100.0, rangeMax = 20.0;
+    const auto image = renderImage ({ write (signal, rate, "bursts.wav").getFullPathName(), "--spectrogram", "--range", "-100", "20" });
+    ASSERT_TRUE (image.isValid());
+    const auto burstMiddle = 10.0 * rate / 512.0 - 0.5; // the column whose centre is at 10 s
+
+    for (int displayOctave = 0; displayOctave < 10; ++displayOctave)
+    {
+        SCOPED_TRACE (displayOctave);
+        const auto row = 48 * displayOctave + 36;
+        std::vector<double> decibels;
+
+        for (int column = 0; column < columnCount (image); ++column)
+            decibels.push_back (rangeMin + (rangeMax - rangeMin) * levelOf (image.getPixelAt (Layout::leftMargin + column, Layout::rowToY (row))));
+
+        // Half the plateau's amplitude: 6 dB below it.
+        const auto halfLevel = decibels[(size_t) juce::roundToInt (burstMiddle)] - 6.02;
+        const auto rise = std::find_if (decibels.begin(), decibels.end(), [&] (double d) { return d >= halfLevel; }) - decibels.begin();
+        const auto fall = decibels.rend() - std::find_if (decibels.rbegin(), decibels.rend(), [&] (double d) { return d >= halfLevel; });
+        EXPECT_NEAR ((double) (rise + fall - 1) / 2.0, burstMiddle, 2.0) << "rise " << rise << ", fall " << fall;
+    }
+}
+
+TEST_F (SpectrogramRender, LongFilesAreDrawnAtMost4096ColumnsWideKeepingPeaks)
+{
+    // 100 s (8613 hops) of silence with a 30 ms burst of A7 at 50 s.
+    const auto rate = 44100.0;
+    auto signal = silence (rate, 100.0);
+    TestSignal::addTone (signal, 0, rate, 3520.0, 0.25, (int) (50.0 * rate), (int) (0.03 * rate));
+    const auto input = write (signal, rate, "long.wav").getFullPathName();
+    const auto a7Row = 48 * 7 + 36;
+
+    struct Case
+    {
+        juce::StringArray options;
+        int columns;
+        double burstColumn;
+    };
+    const Case cases[] = {
+        { {}, 4096, 50.0 / 100.0 * 4096 },
+        { { "--width", "100" }, 100, 50.0 },
+        { { "--width", "6000", "--from", "40", "--to", "60" }, 6000, 3000.0 },
+        { { "--from", "40", "--to", "60" }, (int) std::ceil (60.0 * rate / 512.0) - (int) (40.0 * rate / 512.0), (50.0 - 40.0) * rate / 512.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        auto arguments = c.options;
+        arguments.insert (0, input);
+        arguments.add ("--spectrogram");
+        const auto image = renderImage (arguments);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_EQ (columnCount (image), c.columns);
+
+        auto loudestColumn = 0;
+
+        for (int column = 0; column < columnCount (image); ++column)
+            if (brightness (image, column, a7Row) > brightness (image, loudestColumn, a7Row))
+                loudestColumn = column;
+
+        EXPECT_NEAR (loudestColumn, c.burstColumn, 1.0 + c.columns / 1000.0);
+        EXPECT_GT (brightness (image, loudestColumn, a7Row), 600) << "the burst is drawn at the top of the range";
+    }
+}
+
+TEST_F (SpectrogramRender, AutomaticRangeTopsAtTheLoudestBin)
+{
+    // A tone at -40 dBFS: nearly black in the editor's -50 to 10 dB, white at the top of auto.
+    const auto rate = 44100.0;
+    const auto input = write (tone (rate, 2.0, 440.0, 0.01), rate, "quiet.wav").getFullPathName();
+    const auto automatic = renderImage ({ input, "--spectrogram" }, "auto.png");
+    const auto fixed = renderImage ({ input, "--spectrogram", "--range", "-50", "10" }, "fixed.png");
+    ASSERT_TRUE (automatic.isValid() && fixed.isValid());
+
+    auto brightest = 0;
+
+    for (int column = 0; column < columnCount (automatic); ++column)
+        brightest = std::max (brightest, brightness (automatic, column, a4Row));
+
+    EXPECT_EQ (brightest, 3 * 255);
+    EXPECT_LT (brightness (fixed, columnAt (1.0, rate, 512), a4Row), brightest / 2);
+
+    // The scale beside the picture runs from black at its foot to white at its head.
+    const auto scaleX = Layout::leftMargin + columnCount (automatic) + Layout::scaleGap + Layout::scaleWidth / 2;
+    EXPECT_EQ (automatic.getPixelAt (scaleX, Layout::rowToY (0)).getBrightness(), 0.0f);
+    EXPECT_EQ (automatic.getPixelAt (scaleX, Layout::rowToY (Layout::rowCount - 1)).getBrightness(), 1.0f);
+}
