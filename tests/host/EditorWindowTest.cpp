@@ -8,10 +8,12 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The editor in a real top-level window on an X display (the test runs under Xvfb): opened by
-// the host, resized by the host, and opened and closed again and again while audio runs.
+// the host, resized by the host, and opened and closed again and again while audio runs; as a
+// VST3 host and as an LV2 host shows it.
 
 namespace
 {
@@ -65,20 +67,23 @@ private:
     std::thread thread;
 };
 
-/** Sizes of the X windows nested inside a window: the plug-in's own editor window among them. */
-std::vector<juce::Point<int>> nestedWindowSizes (::Window window)
+/** The size of the plug-in's own editor window: the innermost of the X windows nested inside the
+    host's window, below the windows in which the host embeds it (one for VST3, more for LV2).
+*/
+juce::Point<int> pluginWindowSize (juce::Component& topLevel)
 {
-    std::vector<juce::Point<int>> sizes;
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
-        return sizes;
+        return {};
 
-    std::vector<::Window> pending { window };
+    juce::Point<int> innermostSize;
+    int innermostDepth = -1;
+    std::vector<std::pair<::Window, int>> pending { { reinterpret_cast<::Window> (topLevel.getWindowHandle()), 0 } };
 
     while (! pending.empty())
     {
-        const auto current = pending.back();
+        const auto [current, depth] = pending.back();
         pending.pop_back();
 
         ::Window root, parent, *children = nullptr;
@@ -91,10 +96,14 @@ std::vector<juce::Point<int>> nestedWindowSizes (::Window window)
         {
             XWindowAttributes attributes;
 
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0)
-                sizes.push_back ({ attributes.width, attributes.height });
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                && depth + 1 > innermostDepth)
+            {
+                innermostDepth = depth + 1;
+                innermostSize = { attributes.width, attributes.height };
+            }
 
-            pending.push_back (children[i]);
+            pending.push_back ({ children[i], depth + 1 });
         }
 
         if (children != nullptr)
@@ -102,13 +111,7 @@ std::vector<juce::Point<int>> nestedWindowSizes (::Window window)
     }
 
     XCloseDisplay (display);
-    return sizes;
-}
-
-bool hasNestedWindowOfSize (juce::Component& topLevel, juce::Point<int> size)
-{
-    const auto sizes = nestedWindowSizes (reinterpret_cast<::Window> (topLevel.getWindowHandle()));
-    return std::find (sizes.begin(), sizes.end(), size) != sizes.end();
+    return innermostSize;
 }
 
 /** Xvfb runs no window manager, so the window-manager atoms that JUCE looks up do not exist, and
@@ -150,12 +153,21 @@ std::unique_ptr<juce::AudioProcessorEditor> openInWindow (juce::AudioPluginInsta
 
     return editor;
 }
+
+class EditorWindow : public ::testing::TestWithParam<PluginHost::Format>
+{
+};
 } // namespace
 
-TEST (EditorWindow, OpensAt1100By600AndFollowsTheHostsResizes)
+INSTANTIATE_TEST_SUITE_P (Formats,
+                          EditorWindow,
+                          ::testing::Values (PluginHost::Format::vst3, PluginHost::Format::lv2),
+                          [] (const auto& info) { return info.param == PluginHost::Format::vst3 ? "VST3" : "LV2"; });
+
+TEST_P (EditorWindow, OpensAt1100By600AndFollowsTheHostsResizes)
 {
     ASSERT_TRUE (windowManagerAtomsCreated) << "no X display";
-    auto plugin = PluginHost::createInstance (sampleRate, blockSize);
+    auto plugin = PluginHost::createInstance (GetParam(), sampleRate, blockSize);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (sampleRate, blockSize);
     AudioThread audio (*plugin);
@@ -168,7 +180,7 @@ TEST (EditorWindow, OpensAt1100By600AndFollowsTheHostsResizes)
     EXPECT_TRUE (editor->isShowing());
     EXPECT_EQ (editor->getWidth(), 1100);
     EXPECT_EQ (editor->getHeight(), 600);
-    EXPECT_TRUE (hasNestedWindowOfSize (*editor, { 1100, 600 }));
+    EXPECT_EQ (pluginWindowSize (*editor), juce::Point<int> (1100, 600));
 
     const juce::Point<int> sizes[] = { { 800, 400 }, { 1100, 600 } };
 
@@ -179,19 +191,18 @@ TEST (EditorWindow, OpensAt1100By600AndFollowsTheHostsResizes)
 
         EXPECT_EQ (editor->getWidth(), size.x);
         EXPECT_EQ (editor->getHeight(), size.y);
-        EXPECT_TRUE (hasNestedWindowOfSize (*editor, size)) << size.toString();
+        EXPECT_EQ (pluginWindowSize (*editor), size) << size.toString();
     }
 
-    EXPECT_FALSE (hasNestedWindowOfSize (*editor, { 800, 400 }));
     EXPECT_GT (audio.blocks.load(), 0);
 
     editor.reset();
     runMessages (50);
 }
 
-TEST (EditorWindow, OpensAndClosesTwentyTimesWhileAudioRuns)
+TEST_P (EditorWindow, OpensAndClosesTwentyTimesWhileAudioRuns)
 {
-    auto plugin = PluginHost::createInstance (sampleRate, blockSize);
+    auto plugin = PluginHost::createInstance (GetParam(), sampleRate, blockSize);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (sampleRate, blockSize);
     AudioThread audio (*plugin);
