@@ -1,19 +1,25 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
+#include <vector>
 
 // The built LV2 bundle as Debian's LV2 host library sees it, and with it the hosts built on it:
 // through lilv's API and through its tools lv2ls and lv2info.
@@ -86,6 +92,48 @@ struct LoadedWorld
     LilvWorld* world = lilv_world_new();
     LilvNode* uri = lilv_new_uri (world, pluginUri.c_str());
     const LilvPlugin* plugin = nullptr;
+};
+
+/** The host side of urid:map: each URI gets its number, from 1. */
+struct UridMap
+{
+    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
+    {
+        auto& uris = static_cast<UridMap*> (handle)->uris;
+
+        for (size_t index = 0; index < uris.size(); ++index)
+            if (uris[index] == uri)
+                return static_cast<LV2_URID> (index + 1);
+
+        uris.emplace_back (uri);
+        return static_cast<LV2_URID> (uris.size());
+    }
+
+    LV2_URID operator() (const char* uri) { return map (this, uri); }
+
+    std::vector<std::string> uris;
+    LV2_URID_Map feature { this, map };
+};
+
+/** An atom sequence port's buffer, 8-byte aligned as the atom extension asks. */
+struct SequenceBuffer
+{
+    /** Empty, as an input the host has nothing to say in. */
+    void clearForInput (LV2_URID sequenceType)
+    {
+        sequence()->atom = { sizeof (LV2_Atom_Sequence_Body), sequenceType };
+        sequence()->body = {};
+    }
+
+    /** All space free, as an output for the plug-in to write into. */
+    void clearForOutput (LV2_URID chunkType)
+    {
+        sequence()->atom = { static_cast<uint32_t> (sizeof (words) - sizeof (LV2_Atom)), chunkType };
+    }
+
+    LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (words); }
+
+    uint64_t words[16384 / sizeof (uint64_t)] {};
 };
 } // namespace
 
@@ -232,4 +280,78 @@ TEST (Lv2Bundle, LilvReadsIdentityVersionStateAndEditor)
     EXPECT_TRUE (lilv_ui_is_a (ui, lv2.node (LV2_UI__X11UI).get()));
     EXPECT_TRUE (lilv_node_equals (lilv_ui_get_binary_uri (ui), lilv_plugin_get_library_uri (lv2.plugin)));
     lilv_uis_free (uis);
+}
+
+TEST (Lv2Bundle, LilvInstantiatesItWithTheFeaturesItRequiresAndTheAudioPassesThroughBitIdentical)
+{
+    LoadedWorld lv2;
+    ASSERT_NE (lv2.plugin, nullptr);
+
+    constexpr int32_t blockSize = 256;
+    UridMap urids;
+    const int32_t minimumBlockSize = 1, maximumBlockSize = blockSize;
+    const LV2_Options_Option options[] = {
+        { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), urids (LV2_ATOM__Int), &minimumBlockSize },
+        { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urids (LV2_ATOM__Int), &maximumBlockSize },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* const features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    auto* instance = lilv_plugin_instantiate (lv2.plugin, 48000.0, features);
+    ASSERT_NE (instance, nullptr);
+
+    std::vector<float> inputs[2], outputs[2];
+    SequenceBuffer control, notifications;
+    float latency = -1.0f, freeWheeling = 0.0f, enabled = 1.0f;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        inputs[channel].resize (blockSize);
+        outputs[channel].resize (blockSize);
+        lilv_instance_connect_port (instance, (uint32_t) channel, inputs[channel].data());
+        lilv_instance_connect_port (instance, (uint32_t) channel + 2, outputs[channel].data());
+    }
+
+    const auto symbolIndex = [&] (const char* symbol)
+    {
+        auto* node = lilv_new_string (lv2.world, symbol);
+        const auto* port = lilv_plugin_get_port_by_symbol (lv2.plugin, node);
+        lilv_node_free (node);
+        EXPECT_NE (port, nullptr) << symbol;
+        return port != nullptr ? lilv_port_get_index (lv2.plugin, port) : 0;
+    };
+
+    lilv_instance_connect_port (instance, symbolIndex ("in"), control.sequence());
+    lilv_instance_connect_port (instance, symbolIndex ("out"), notifications.sequence());
+    lilv_instance_connect_port (instance, symbolIndex ("latency"), &latency);
+    lilv_instance_connect_port (instance, symbolIndex ("freeWheeling"), &freeWheeling);
+    lilv_instance_connect_port (instance, symbolIndex ("enabled"), &enabled);
+    lilv_instance_activate (instance);
+
+    std::mt19937 random (1234);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    auto identical = true;
+
+    for (int block = 0; block < 16; ++block)
+    {
+        for (auto& input : inputs)
+            for (auto& sample : input)
+                sample = uniform (random);
+
+        control.clearForInput (urids (LV2_ATOM__Sequence));
+        notifications.clearForOutput (urids (LV2_ATOM__Chunk));
+        lilv_instance_run (instance, blockSize);
+
+        for (int channel = 0; channel < 2; ++channel)
+            identical = identical && std::memcmp (inputs[channel].data(), outputs[channel].data(), sizeof (float) * blockSize) == 0;
+    }
+
+    lilv_instance_deactivate (instance);
+    lilv_instance_free (instance);
+
+    EXPECT_TRUE (identical);
+    EXPECT_EQ (latency, 0.0f);
 }
