@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <regex>
@@ -141,6 +142,23 @@ TEST (Lv2Bundle, Lv2lsFindsTheOneRealUriInTheBuild)
 {
     EXPECT_EQ (outputOf ("LV2_PATH='" + bundleFolder() + "' '" TESSIVIEW_LV2LS "'"), pluginUri + "\n");
     EXPECT_EQ (pluginUri, "https://ferrowave.example/plugins/tessiview");
+}
+
+TEST (Lv2Bundle, InstallPutsItIntoDotLv2BesideTheVst3WhereHostsFindIt)
+{
+    // As the set-up installs into the home folder.
+    const std::filesystem::path home = TESSIVIEW_INSTALL_TEST_HOME;
+    std::filesystem::remove_all (home);
+
+    const auto installed = outputOf ("'" TESSIVIEW_CMAKE "' --install '" TESSIVIEW_BUILD_DIR "' --prefix '" + home.string() + "' --component plugin 2>&1 && echo installed");
+    ASSERT_TRUE (installed.ends_with ("installed\n")) << installed;
+
+    for (const auto* file : { ".lv2/Tessiview.lv2/manifest.ttl", ".lv2/Tessiview.lv2/dsp.ttl", ".lv2/Tessiview.lv2/ui.ttl",
+                              ".lv2/Tessiview.lv2/libTessiview.so", ".vst3/Tessiview.vst3/Contents/x86_64-linux/Tessiview.so" })
+        EXPECT_TRUE (std::filesystem::is_regular_file (home / file)) << file;
+
+    EXPECT_EQ (outputOf ("LV2_PATH='" + (home / ".lv2").string() + "' '" TESSIVIEW_LV2LS "'"), pluginUri + "\n");
+    std::filesystem::remove_all (home);
 }
 
 TEST (Lv2Bundle, Lv2infoShowsNameMakerClassAudioPortsAndEditor)
