@@ -114,6 +114,20 @@ juce::Point<int> pluginWindowSize (juce::Component& topLevel)
     return innermostSize;
 }
 
+/** Lets the messages run until the plug-in's window has the size, for two seconds at most, and a
+    little longer, for the host's windows around it to follow. JUCE's LV2 hosting answers each
+    resize of its embedding windows with a call that it posts to itself, and crashes when its
+    window is gone by the time the call runs: a host closes an editor once it stands, as a user
+    does, not while it is still being laid out.
+*/
+void waitForPluginWindow (juce::Component& topLevel, juce::Point<int> size)
+{
+    for (int waited = 0; waited < 2000 && pluginWindowSize (topLevel) != size; waited += 10)
+        runMessages (10);
+
+    runMessages (50);
+}
+
 /** Xvfb runs no window manager, so the window-manager atoms that JUCE looks up do not exist, and
     JUCE sets one of them (the window type) without checking: X then fails the request and ends
     the process. A desktop's window manager creates these atoms; here the test does, before main,
@@ -211,11 +225,12 @@ TEST_P (EditorWindow, OpensAndClosesTwentyTimesWhileAudioRuns)
     {
         auto editor = openInWindow (*plugin);
         ASSERT_NE (editor, nullptr) << opening;
-        runMessages (60);
+        waitForPluginWindow (*editor, { 1100, 600 });
 
         ASSERT_NE (editor->getPeer(), nullptr) << opening;
         EXPECT_EQ (editor->getWidth(), 1100) << opening;
         EXPECT_EQ (editor->getHeight(), 600) << opening;
+        EXPECT_EQ (pluginWindowSize (*editor), juce::Point<int> (1100, 600)) << opening;
 
         editor.reset();
         runMessages (20);
