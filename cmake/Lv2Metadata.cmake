@@ -30,6 +30,11 @@ endif()
 
 file(READ "${TURTLE_FILE}" turtle)
 
+# The helper writes the file anew on each link of the bundle; a completed file stays as it is.
+if(turtle MATCHES "lv2:AnalyserPlugin")
+    return()
+endif()
+
 # The plug-in's own description starts with its URI on a line of its own and declares its type
 # on one of the lines that follow.
 set(plugin_type "\ta lv2:Plugin ;\n")
@@ -58,6 +63,11 @@ foreach(id IN LISTS integer_parameters)
     string(SUBSTRING "${turtle}" 0 ${start} before)
     string(SUBSTRING "${turtle}" ${start} -1 rest)
     string(FIND "${rest}" " .\n\n" end)
+
+    if(end EQUAL -1)
+        message(FATAL_ERROR "${TURTLE_FILE}: parameter \"${id}\" has no end")
+    endif()
+
     math(EXPR after_start "${end} + 4")
     string(SUBSTRING "${rest}" 0 ${end} statement)
     string(SUBSTRING "${rest}" ${after_start} -1 after)
