@@ -5,7 +5,8 @@
 #   file in the bundle, where it must be a mailto: IRI;
 # - whole-number parameters: JUCE declares every parameter a float (and gives a discrete one
 #   scale points at normalised values, while hosts exchange plain values), so an integer
-#   parameter is declared an atom:Int with lv2:integer, without scale points.
+#   parameter is declared with the range atom:Int, which hosts show and send as whole numbers,
+#   without scale points.
 #
 # Included, the file defines tessiview_complete_lv2_metadata(); run with "cmake -P", it edits a
 # bundle's dsp.ttl, after the helper has written it (a post-build step of the LV2 target).
@@ -80,7 +81,7 @@ foreach(id IN LISTS integer_parameters)
     endif()
 
     string(REPLACE "\trdfs:range atom:Float ;\n" "\trdfs:range atom:Int ;\n" statement "${statement}")
-    set(turtle "${before}${statement} ;\n\tlv2:portProperty lv2:integer .\n\n${after}")
+    set(turtle "${before}${statement} .\n\n${after}")
 endforeach()
 
 file(WRITE "${TURTLE_FILE}" "${turtle}")

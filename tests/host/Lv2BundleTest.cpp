@@ -208,16 +208,15 @@ TEST (Lv2Bundle, LilvReadsTheSixParametersWithTheirNamesRangesAndDefaults)
     {
         const char* id;
         const char* label;
-        const char* type;
+        const char* type; // the channel a whole number, as hosts show and send it
         double minimum, defaultValue, maximum;
-        bool isWholeNumber;
     } cases[] = {
-        { "channel", "Channel", LV2_ATOM__Int, 0.0, 0.0, 3.0, true },
-        { "tuning", "Tuning", LV2_ATOM__Float, 415.305, 440.0, 466.164, false },
-        { "rangeMin", "RangeMin", LV2_ATOM__Float, -100.0, -50.0, 40.0, false },
-        { "rangeMax", "RangeMax", LV2_ATOM__Float, -100.0, 10.0, 40.0, false },
-        { "smoothingUp", "SmoothingUp", LV2_ATOM__Float, 0.0, 0.7, 1.0, false },
-        { "smoothingDown", "SmoothingDown", LV2_ATOM__Float, 0.0, 0.9, 1.0, false },
+        { "channel", "Channel", LV2_ATOM__Int, 0.0, 0.0, 3.0 },
+        { "tuning", "Tuning", LV2_ATOM__Float, 415.305, 440.0, 466.164 },
+        { "rangeMin", "RangeMin", LV2_ATOM__Float, -100.0, -50.0, 40.0 },
+        { "rangeMax", "RangeMax", LV2_ATOM__Float, -100.0, 10.0, 40.0 },
+        { "smoothingUp", "SmoothingUp", LV2_ATOM__Float, 0.0, 0.7, 1.0 },
+        { "smoothingDown", "SmoothingDown", LV2_ATOM__Float, 0.0, 0.9, 1.0 },
     };
 
     // Hosts set them by message, as properties: they are writable and readable, and not ports.
@@ -255,9 +254,6 @@ TEST (Lv2Bundle, LilvReadsTheSixParametersWithTheirNamesRangesAndDefaults)
         EXPECT_NEAR (number (LV2_CORE__minimum), c.minimum, 1.0e-4) << c.id;
         EXPECT_NEAR (number (LV2_CORE__default), c.defaultValue, 1.0e-4) << c.id;
         EXPECT_NEAR (number (LV2_CORE__maximum), c.maximum, 1.0e-4) << c.id;
-        EXPECT_EQ (lilv_world_ask (lv2.world, property.get(), lv2.node (LV2_CORE__portProperty).get(), lv2.node (LV2_CORE__integer).get()),
-                   c.isWholeNumber)
-            << c.id;
         EXPECT_FALSE (lilv_world_ask (lv2.world, property.get(), lv2.node (LV2_CORE__scalePoint).get(), nullptr)) << c.id;
     }
 
