@@ -296,7 +296,7 @@ TEST (Lv2Bundle, LilvReadsIdentityVersionStateAndEditor)
     lilv_uis_free (uis);
 }
 
-TEST (Lv2Bundle, LilvInstantiatesItWithTheFeaturesItRequiresAndTheAudioPassesThroughBitIdentical)
+TEST (Lv2Bundle, LilvInstantiatesItWithTheFeaturesItRequiresAndTheAudioPassesThroughBitIdenticalEnabledOrNot)
 {
     LoadedWorld lv2;
     ASSERT_NE (lv2.plugin, nullptr);
@@ -349,8 +349,11 @@ TEST (Lv2Bundle, LilvInstantiatesItWithTheFeaturesItRequiresAndTheAudioPassesThr
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
     auto identical = true;
 
+    // Enabled, then bypassed through the host's "enabled" port.
     for (int block = 0; block < 16; ++block)
     {
+        enabled = block < 8 ? 1.0f : 0.0f;
+
         for (auto& input : inputs)
             for (auto& sample : input)
                 sample = uniform (random);
