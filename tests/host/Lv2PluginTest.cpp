@@ -155,8 +155,9 @@ TEST (Lv2Plugin, ParametersAreTheVst3sParameters)
         // Both ranges are linear, so equal normalised defaults are equal defaults.
         EXPECT_NEAR (lv2Parameter->getDefaultValue(), vst3Parameter->getDefaultValue(), 1.0e-6f) << name;
 
+        // The VST3 shows two decimals, the LV2 host all that a float holds.
         for (const auto normalised : { 0.0f, 1.0f })
-            EXPECT_NEAR (valueAt (*lv2Parameter, normalised), valueAt (*vst3Parameter, normalised), 0.005) << name;
+            EXPECT_NEAR (valueAt (*lv2Parameter, normalised), valueAt (*vst3Parameter, normalised), 0.006) << name;
     }
 }
 
