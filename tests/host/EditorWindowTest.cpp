@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -67,18 +68,24 @@ private:
     std::thread thread;
 };
 
-/** The size of the plug-in's own editor window: the innermost of the X windows nested inside the
-    host's window, below the windows in which the host embeds it (one for VST3, more for LV2).
-*/
-juce::Point<int> pluginWindowSize (juce::Component& topLevel)
+/** An X window nested inside the host's window, and how deep. */
+struct NestedWindow
 {
+    int depth;
+    juce::Rectangle<int> bounds;
+
+    bool operator== (const NestedWindow&) const = default;
+};
+
+/** The windows shown inside the host's window, the plug-in's own editor window among them. */
+std::vector<NestedWindow> nestedWindows (juce::Component& topLevel)
+{
+    std::vector<NestedWindow> windows;
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
-        return {};
+        return windows;
 
-    juce::Point<int> innermostSize;
-    int innermostDepth = -1;
     std::vector<std::pair<::Window, int>> pending { { reinterpret_cast<::Window> (topLevel.getWindowHandle()), 0 } };
 
     while (! pending.empty())
@@ -96,12 +103,8 @@ juce::Point<int> pluginWindowSize (juce::Component& topLevel)
         {
             XWindowAttributes attributes;
 
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-                && depth + 1 > innermostDepth)
-            {
-                innermostDepth = depth + 1;
-                innermostSize = { attributes.width, attributes.height };
-            }
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                windows.push_back ({ depth + 1, { attributes.x, attributes.y, attributes.width, attributes.height } });
 
             pending.push_back ({ children[i], depth + 1 });
         }
@@ -111,21 +114,41 @@ juce::Point<int> pluginWindowSize (juce::Component& topLevel)
     }
 
     XCloseDisplay (display);
-    return innermostSize;
+    return windows;
 }
 
-/** Lets the messages run until the plug-in's window has the size, for two seconds at most, and a
-    little longer, for the host's windows around it to follow. JUCE's LV2 hosting answers each
-    resize of its embedding windows with a call that it posts to itself, and crashes when its
-    window is gone by the time the call runs: a host closes an editor once it stands, as a user
-    does, not while it is still being laid out.
+/** The size of the plug-in's own editor window: the innermost of the windows nested inside the
+    host's window, below those in which the host embeds it (one for VST3, more for LV2).
+*/
+juce::Point<int> pluginWindowSize (juce::Component& topLevel)
+{
+    const auto windows = nestedWindows (topLevel);
+    const auto innermost = std::max_element (windows.begin(), windows.end(), [] (const auto& a, const auto& b) { return a.depth < b.depth; });
+    return innermost != windows.end() ? juce::Point<int> (innermost->bounds.getWidth(), innermost->bounds.getHeight()) : juce::Point<int>();
+}
+
+/** Lets the messages run until the plug-in's window has the size, then until no window inside the
+    host's has changed for 100 ms; for two seconds at most each. JUCE's hosting answers each change
+    of its embedding windows with a call that it posts to itself, and crashes when the editor is
+    gone by the time the call runs: a host closes an editor once it stands, as a user does, not
+    while it is still being laid out.
 */
 void waitForPluginWindow (juce::Component& topLevel, juce::Point<int> size)
 {
-    for (int waited = 0; waited < 2000 && pluginWindowSize (topLevel) != size; waited += 10)
-        runMessages (10);
+    constexpr int step = 20;
 
-    runMessages (50);
+    for (int waited = 0; waited < 2000 && pluginWindowSize (topLevel) != size; waited += step)
+        runMessages (step);
+
+    auto windows = nestedWindows (topLevel);
+
+    for (int waited = 0, unchanged = 0; waited < 2000 && unchanged < 100; waited += step)
+    {
+        runMessages (step);
+        auto now = nestedWindows (topLevel);
+        unchanged = now == windows ? unchanged + step : 0;
+        windows = std::move (now);
+    }
 }
 
 /** Xvfb runs no window manager, so the window-manager atoms that JUCE looks up do not exist, and
@@ -188,7 +211,7 @@ TEST_P (EditorWindow, OpensAt1100By600AndFollowsTheHostsResizes)
 
     auto editor = openInWindow (*plugin);
     ASSERT_NE (editor, nullptr);
-    runMessages (300);
+    waitForPluginWindow (*editor, { 1100, 600 });
 
     ASSERT_NE (editor->getPeer(), nullptr);
     EXPECT_TRUE (editor->isShowing());
@@ -201,7 +224,7 @@ TEST_P (EditorWindow, OpensAt1100By600AndFollowsTheHostsResizes)
     for (const auto size : sizes)
     {
         editor->setSize (size.x, size.y);
-        runMessages (200);
+        waitForPluginWindow (*editor, size);
 
         EXPECT_EQ (editor->getWidth(), size.x);
         EXPECT_EQ (editor->getHeight(), size.y);
