@@ -237,9 +237,8 @@ TEST (Lv2Bundle, LilvReadsTheSixParametersWithTheirNamesRangesAndDefaults)
         const auto number = [&] (const char* predicate)
         {
             const auto value = lv2.value (property.get(), predicate);
-            return value != nullptr && lilv_node_is_float (value.get()) ? (double) lilv_node_as_float (value.get())
-                 : value != nullptr && lilv_node_is_int (value.get())   ? (double) lilv_node_as_int (value.get())
-                                                                        : std::nan ("");
+            const auto isNumber = value != nullptr && (lilv_node_is_float (value.get()) || lilv_node_is_int (value.get()));
+            return isNumber ? (double) lilv_node_as_float (value.get()) : std::nan ("");
         };
 
         const auto label = lv2.value (property.get(), LILV_NS_RDFS "label");
