@@ -11,6 +11,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxtst-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev libsoxr-dev
+    lv2-dev liblilv-dev lilv-utils
     xvfb xauth fonts-dejavu-core
 )
 

@@ -1,37 +1,17 @@
 #include "EditorWindowSupport.h"
 
+#include "../support/WindowManagerAtoms.h"
+
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace
 {
-/** Xvfb runs no window manager, so the window-manager atoms that JUCE looks up do not exist, and
-    JUCE sets one of them (the window type) without checking: X then fails the request and ends
-    the process. A desktop's window manager creates these atoms; here the test does, before main,
-    because JUCE looks them up once, when it first opens the display. The connection stays open:
-    an X server that loses its last client resets and forgets its atoms.
-*/
-bool createWindowManagerAtoms()
-{
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display != nullptr)
-    {
-        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                  "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                                  "_NET_WM_STATE_HIDDEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
-                                  "_NET_WM_ALLOWED_ACTIONS" })
-            XInternAtom (display, name, False);
-
-        XSync (display, False);
-    }
-
-    return display != nullptr;
-}
-
-/** Every X window nested inside a window, with its size, depth first. */
+/** Every X window nested inside a window, with its attributes and its depth below it. */
 template <typename Visit>
 void visitNestedWindows (::Window window, Visit&& visit)
 {
@@ -40,11 +20,11 @@ void visitNestedWindows (::Window window, Visit&& visit)
     if (display == nullptr)
         return;
 
-    std::vector<::Window> pending { window };
+    std::vector<std::pair<::Window, int>> pending { { window, 0 } };
 
     while (! pending.empty())
     {
-        const auto current = pending.back();
+        const auto [current, depth] = pending.back();
         pending.pop_back();
 
         ::Window root, parent, *children = nullptr;
@@ -58,9 +38,9 @@ void visitNestedWindows (::Window window, Visit&& visit)
             XWindowAttributes attributes;
 
             if (XGetWindowAttributes (display, children[i], &attributes) != 0)
-                visit (children[i], juce::Point<int> { attributes.width, attributes.height });
+                visit (children[i], attributes, depth + 1);
 
-            pending.push_back (children[i]);
+            pending.push_back ({ children[i], depth + 1 });
         }
 
         if (children != nullptr)
@@ -96,10 +76,46 @@ std::unique_ptr<juce::AudioProcessorEditor> openInWindow (juce::AudioPluginInsta
 XWindowId nestedWindowOfSize (juce::Component& topLevel, juce::Point<int> size)
 {
     ::Window found = 0;
-    visitNestedWindows (reinterpret_cast<::Window> (topLevel.getWindowHandle()), [&] (::Window window, juce::Point<int> windowSize)
+    visitNestedWindows (reinterpret_cast<::Window> (topLevel.getWindowHandle()), [&] (::Window window, const XWindowAttributes& attributes, int)
                         {
-                            if (found == 0 && windowSize == size)
+                            if (found == 0 && juce::Point<int> (attributes.width, attributes.height) == size)
                                 found = window;
                         });
     return found;
+}
+
+std::vector<NestedWindow> nestedWindows (juce::Component& topLevel)
+{
+    std::vector<NestedWindow> windows;
+    visitNestedWindows (reinterpret_cast<::Window> (topLevel.getWindowHandle()), [&] (::Window, const XWindowAttributes& attributes, int depth)
+                        {
+                            if (attributes.map_state == IsViewable)
+                                windows.push_back ({ depth, { attributes.x, attributes.y, attributes.width, attributes.height } });
+                        });
+    return windows;
+}
+
+juce::Point<int> pluginWindowSize (juce::Component& topLevel)
+{
+    const auto windows = nestedWindows (topLevel);
+    const auto innermost = std::max_element (windows.begin(), windows.end(), [] (const auto& a, const auto& b) { return a.depth < b.depth; });
+    return innermost != windows.end() ? juce::Point<int> (innermost->bounds.getWidth(), innermost->bounds.getHeight()) : juce::Point<int>();
+}
+
+void waitForPluginWindow (juce::Component& topLevel, juce::Point<int> size)
+{
+    constexpr int step = 20;
+
+    for (int waited = 0; waited < 2000 && pluginWindowSize (topLevel) != size; waited += step)
+        runMessages (step);
+
+    auto windows = nestedWindows (topLevel);
+
+    for (int waited = 0, unchanged = 0; waited < 2000 && unchanged < 100; waited += step)
+    {
+        runMessages (step);
+        auto now = nestedWindows (topLevel);
+        unchanged = now == windows ? unchanged + step : 0;
+        windows = std::move (now);
+    }
 }

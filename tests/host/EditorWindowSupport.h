@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 // Helpers for tests that open the plug-in's editor in a real top-level window on an X display
 // (the tests run under Xvfb). X's own header stays out of this one: its macros (None, Status)
@@ -28,3 +29,28 @@ std::unique_ptr<juce::AudioProcessorEditor> openInWindow (juce::AudioPluginInsta
     own window at the editor's size), or 0 if there is none.
 */
 XWindowId nestedWindowOfSize (juce::Component& topLevel, juce::Point<int> size);
+
+/** An X window shown inside the host's window, and how deep below it. */
+struct NestedWindow
+{
+    int depth;
+    juce::Rectangle<int> bounds;
+
+    bool operator== (const NestedWindow&) const = default;
+};
+
+/** The windows shown inside the host's window, the plug-in's own editor window among them. */
+std::vector<NestedWindow> nestedWindows (juce::Component& topLevel);
+
+/** The size of the plug-in's own editor window: the innermost of the windows nested inside the
+    host's window, below those in which the host embeds it (one for VST3, more for LV2).
+*/
+juce::Point<int> pluginWindowSize (juce::Component& topLevel);
+
+/** Lets the messages run until the plug-in's window has the size, then until no window inside the
+    host's has changed for 100 ms; for two seconds at most each. JUCE's hosting answers each change
+    of its embedding windows with a call that it posts to itself, and crashes when the editor is
+    gone by the time the call runs: a host closes an editor once it stands, as a user does, not
+    while it is still being laid out.
+*/
+void waitForPluginWindow (juce::Component& topLevel, juce::Point<int> size);

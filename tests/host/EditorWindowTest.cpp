@@ -7,10 +7,12 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The editor in a real top-level window on an X display (the test runs under Xvfb): opened by
-// the host, resized by the host, and opened and closed again and again while audio runs.
+// the host, resized by the host, and opened and closed again and again while audio runs; as a
+// VST3 host and as an LV2 host shows it.
 
 namespace
 {
@@ -58,52 +60,55 @@ private:
     std::thread thread;
 };
 
-bool hasNestedWindowOfSize (juce::Component& topLevel, juce::Point<int> size)
+class EditorWindow : public ::testing::TestWithParam<PluginHost::Format>
 {
-    return nestedWindowOfSize (topLevel, size) != 0;
-}
+};
 } // namespace
 
-TEST (EditorWindow, OpensAt1100By600AndFollowsTheHostsResizes)
+INSTANTIATE_TEST_SUITE_P (Formats,
+                          EditorWindow,
+                          ::testing::Values (PluginHost::Format::vst3, PluginHost::Format::lv2),
+                          [] (const auto& info) { return info.param == PluginHost::Format::vst3 ? "VST3" : "LV2"; });
+
+TEST_P (EditorWindow, OpensAt1100By600AndFollowsTheHostsResizes)
 {
     ASSERT_TRUE (windowManagerAtomsCreated) << "no X display";
-    auto plugin = PluginHost::createInstance (sampleRate, blockSize);
+    auto plugin = PluginHost::createInstance (GetParam(), sampleRate, blockSize);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (sampleRate, blockSize);
     AudioThread audio (*plugin);
 
     auto editor = openInWindow (*plugin);
     ASSERT_NE (editor, nullptr);
-    runMessages (300);
+    waitForPluginWindow (*editor, { 1100, 600 });
 
     ASSERT_NE (editor->getPeer(), nullptr);
     EXPECT_TRUE (editor->isShowing());
     EXPECT_EQ (editor->getWidth(), 1100);
     EXPECT_EQ (editor->getHeight(), 600);
-    EXPECT_TRUE (hasNestedWindowOfSize (*editor, { 1100, 600 }));
+    EXPECT_EQ (pluginWindowSize (*editor), juce::Point<int> (1100, 600));
 
     const juce::Point<int> sizes[] = { { 800, 400 }, { 1100, 600 } };
 
     for (const auto size : sizes)
     {
         editor->setSize (size.x, size.y);
-        runMessages (200);
+        waitForPluginWindow (*editor, size);
 
         EXPECT_EQ (editor->getWidth(), size.x);
         EXPECT_EQ (editor->getHeight(), size.y);
-        EXPECT_TRUE (hasNestedWindowOfSize (*editor, size)) << size.toString();
+        EXPECT_EQ (pluginWindowSize (*editor), size) << size.toString();
     }
 
-    EXPECT_FALSE (hasNestedWindowOfSize (*editor, { 800, 400 }));
     EXPECT_GT (audio.blocks.load(), 0);
 
     editor.reset();
     runMessages (50);
 }
 
-TEST (EditorWindow, OpensAndClosesTwentyTimesWhileAudioRuns)
+TEST_P (EditorWindow, OpensAndClosesTwentyTimesWhileAudioRuns)
 {
-    auto plugin = PluginHost::createInstance (sampleRate, blockSize);
+    auto plugin = PluginHost::createInstance (GetParam(), sampleRate, blockSize);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (sampleRate, blockSize);
     AudioThread audio (*plugin);
@@ -112,11 +117,12 @@ TEST (EditorWindow, OpensAndClosesTwentyTimesWhileAudioRuns)
     {
         auto editor = openInWindow (*plugin);
         ASSERT_NE (editor, nullptr) << opening;
-        runMessages (60);
+        waitForPluginWindow (*editor, { 1100, 600 });
 
         ASSERT_NE (editor->getPeer(), nullptr) << opening;
         EXPECT_EQ (editor->getWidth(), 1100) << opening;
         EXPECT_EQ (editor->getHeight(), 600) << opening;
+        EXPECT_EQ (pluginWindowSize (*editor), juce::Point<int> (1100, 600)) << opening;
 
         editor.reset();
         runMessages (20);

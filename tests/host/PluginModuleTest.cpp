@@ -1,3 +1,4 @@
+#include "AudioPassThrough.h"
 #include "PluginHost.h"
 #include "../support/ThreadCount.h"
 
@@ -9,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-
-#include <random>
 
 namespace
 {
@@ -62,40 +61,6 @@ public:
     bool entered = false;
     IPluginFactory* factory = nullptr;
 };
-
-template <typename SampleType>
-bool passesAudioUnchanged (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)
-{
-    constexpr int maximumBlockSize = 512;
-    plugin.setProcessingPrecision (std::is_same_v<SampleType, double> ? juce::AudioProcessor::doublePrecision
-                                                                     : juce::AudioProcessor::singlePrecision);
-    plugin.prepareToPlay (sampleRate, maximumBlockSize);
-
-    std::mt19937 random (1234);
-    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
-    juce::AudioBuffer<SampleType> buffer (2, blockSize);
-    juce::AudioBuffer<SampleType> original (2, blockSize);
-    juce::MidiBuffer midi;
-    auto identical = true;
-
-    for (int block = 0; block < 8 && identical; ++block)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (channel, i, static_cast<SampleType> (uniform (random)));
-
-        original.makeCopyOf (buffer);
-
-        plugin.processBlock (buffer, midi);
-
-        for (int channel = 0; channel < 2; ++channel)
-            identical = identical && std::memcmp (buffer.getReadPointer (channel), original.getReadPointer (channel),
-                                                  sizeof (SampleType) * static_cast<size_t> (blockSize)) == 0;
-    }
-
-    plugin.releaseResources();
-    return identical;
-}
 
 juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
 {
