@@ -227,6 +227,27 @@ void AudioPluginAudioProcessor::processOctave (Cqt::ScheduleElement element)
         row[static_cast<size_t> (bin)].store (magnitudeOf (result[bin]), std::memory_order_relaxed);
 }
 
+AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::readStrongestPitch() const
+{
+    PitchReading reading;
+
+    for (int octave = 0; octave < octaveCount; ++octave)
+    {
+        for (int bin = 0; bin < binsPerOctave; ++bin)
+        {
+            const auto magnitude = magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
+
+            if (magnitude > reading.magnitude)
+                reading = { true, octave, bin, magnitude, 0.0 };
+        }
+    }
+
+    if (reading.valid)
+        reading.frequency = frequencies[static_cast<size_t> (reading.octave)][static_cast<size_t> (reading.bin)].load (std::memory_order_relaxed);
+
+    return reading;
+}
+
 void AudioPluginAudioProcessor::refreshFrequencies()
 {
     const auto& table = cqt.getBinFrequencies();

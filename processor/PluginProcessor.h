@@ -112,6 +112,24 @@ public:
     /** A display closed; with none left open the workers sleep. Message thread. */
     void displayClosed();
 
+    /** The strongest bin of the latest analysis and its pitch, estimated finer than the bin
+        spacing. */
+    struct PitchReading
+    {
+        /** False when every bin is silent. */
+        bool valid = false;
+        /** The strongest bin: octave as in `magnitudes` (0 the highest), bin 0 to 47. */
+        int octave = 0;
+        int bin = 0;
+        /** Its linear magnitude, as in `magnitudes`. */
+        double magnitude = 0.0;
+        /** The estimated frequency of the tone in that bin, in Hz. */
+        double frequency = 0.0;
+    };
+
+    /** The pitch of the strongest bin in the latest analysis. Message thread; no allocation. */
+    PitchReading readStrongestPitch() const;
+
     /** The linear magnitude of a coefficient, sqrt (re^2 + im^2) in double precision. Any thread. */
     static double magnitudeOf (std::complex<double> coefficient) noexcept
     {

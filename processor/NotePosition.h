@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Where a frequency lies among the equal-tempered notes of a concert pitch: the nearest note,
+    its octave in scientific numbering (A4 is the concert pitch, C4 the C below it) and the
+    deviation from that note in cents, from -50 (inclusive) up to +50 (exclusive).
+*/
+struct NotePosition
+{
+    /** 0 for C, 1 for C#, ... 11 for B. */
+    int pitchClass = 0;
+    int octave = 0;
+    double cents = 0.0;
+
+    /** The position of `hz` (positive) for the concert pitch `concertPitch`. Any thread. */
+    static NotePosition of (double hz, double concertPitch);
+
+    /** The note's name with its octave: "A4", "C#5". Allocates the string. */
+    juce::String name() const;
+};
