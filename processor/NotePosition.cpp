@@ -18,3 +18,12 @@ juce::String NotePosition::name() const
     static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     return juce::String (names[juce::jlimit (0, 11, pitchClass)]) + juce::String (octave);
 }
+
+juce::String formatReadoutLine (double hz, double concertPitch, double levelDb)
+{
+    const auto position = NotePosition::of (hz, concertPitch);
+    const auto cents = juce::String (position.cents, 1);
+
+    return position.name() + " " + (position.cents < 0.0 || cents.startsWithChar ('-') ? cents : "+" + cents) + " cents "
+           + juce::String (hz, 2) + " Hz " + juce::String (levelDb, 1) + " dB";
+}

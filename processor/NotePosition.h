@@ -19,3 +19,9 @@ struct NotePosition
     /** The note's name with its octave: "A4", "C#5". Allocates the string. */
     juce::String name() const;
 };
+
+/** The pitch readout's line for a tone at `hz`: note, deviation with one decimal and its sign,
+    frequency with two decimals and level with one, e.g. "A4 +0.3 cents 440.08 Hz -12.4 dB".
+    Allocates the string.
+*/
+juce::String formatReadoutLine (double hz, double concertPitch, double levelDb);
