@@ -22,8 +22,8 @@ juce::String NotePosition::name() const
 juce::String formatReadoutLine (double hz, double concertPitch, double levelDb)
 {
     const auto position = NotePosition::of (hz, concertPitch);
-    const auto cents = juce::String (position.cents, 1);
+    const auto sign = position.cents < 0.0 ? "-" : "+";
 
-    return position.name() + " " + (position.cents < 0.0 || cents.startsWithChar ('-') ? cents : "+" + cents) + " cents "
-           + juce::String (hz, 2) + " Hz " + juce::String (levelDb, 1) + " dB";
+    return position.name() + " " + sign + juce::String (std::abs (position.cents), 1) + " cents " + juce::String (hz, 2) + " Hz "
+           + juce::String (levelDb, 1) + " dB";
 }
