@@ -32,6 +32,8 @@ public:
     static constexpr int meterCount = BinsPerOctave * OctaveCount;
     /** The bin of an octave that is its note A; bin 0 is its C. */
     static constexpr int noteABin = BinsPerOctave * 3 / 4;
+    /** The most rectangles one tick asks the window to repaint. */
+    static constexpr int maximumRectangles = 8;
 
     /** Gives the bars their colours and starts the 15 ms tick. */
     explicit MagnitudesComponent (AudioPluginAudioProcessor& processorToShow)
@@ -473,9 +475,6 @@ private:
 
     /** Joining rectangles pays while it adds fewer physical pixels than this. */
     static constexpr double physicalPixelsPerRectangle = 4096.0;
-    /** The most rectangles one tick hands to the window. */
-    static constexpr int maximumRectangles = 8;
-
     // The panel under the bars, what it was drawn for and at which pixel scale.
     juce::Image panelImage;
     PanelKey panelKey;
