@@ -117,19 +117,7 @@ public:
         {
             const auto scale = context.getPhysicalPixelScaleFactor();
             updatePanelImage (scale);
-
-            if (scale == 1.0f)
-            {
-                g.drawImageAt (panelImage, 0, 0);
-            }
-            else
-            {
-                // The image holds one pixel per physical pixel: drawn back at 1 / scale it lands on
-                // them one to one, and a whole-pixel blit needs no resampling.
-                juce::Graphics::ScopedSaveState state (g);
-                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-                g.drawImageTransformed (panelImage, juce::AffineTransform::scale (1.0f / scale));
-            }
+            paintPanelImage (g, scale);
         }
 
         for (const auto& meter : meters)
@@ -275,6 +263,25 @@ private:
         paintPanel (panelGraphics);
     }
 
+    /** Copies the part of the panel image under the clip. The image holds one pixel per physical
+        pixel: drawn back at 1 / scale it lands on them one to one, a whole-pixel blit with no
+        resampling. Only the part under the clip goes through the renderer, which otherwise works
+        through every row of the image whatever the clip. Allocates only the sub-image's handle.
+    */
+    void paintPanelImage (juce::Graphics& g, float scale) const
+    {
+        const auto clip = g.getClipBounds().getIntersection (getLocalBounds());
+        const auto source = (clip.toFloat() * scale).getSmallestIntegerContainer().getIntersection (panelImage.getBounds());
+
+        if (source.isEmpty())
+            return;
+
+        juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (panelImage.getClippedImage (source),
+                                juce::AffineTransform::translation (static_cast<float> (source.getX()), static_cast<float> (source.getY())).scaled (1.0f / scale));
+    }
+
     /** The top edge of a bar as it shows on screen: tops beyond its column draw the same pixels
         as the column's edge.
     */
@@ -349,41 +356,49 @@ private:
         if (spanCount == 0)
             return;
 
-        // Each rectangle costs a blit of its own in the window: neighbours are joined while the
-        // pixels that joining adds cost less than another rectangle, and the allowance doubles
-        // until few enough are left.
+        // Each rectangle costs a blit of its own in the window, worth about as much as painting
+        // physicalPixelsPerRectangle pixels; if that still leaves too many, rectangles are made
+        // dearer until few enough are left.
         const auto scale = static_cast<double> (juce::Component::getApproximateScaleFactorForComponent (this));
-        auto allowance = physicalPixelsPerRectangle / std::max (1.0, scale * scale);
-        auto count = joinSpans (spanCount, allowance);
+        auto rectangleCost = physicalPixelsPerRectangle / std::max (1.0, scale * scale);
+        auto count = joinSpans (spanCount, rectangleCost);
 
         while (count > maximumRectangles)
         {
-            allowance *= 2.0;
-            count = joinSpans (spanCount, allowance);
+            rectangleCost *= 2.0;
+            count = joinSpans (spanCount, rectangleCost);
         }
 
         for (size_t i = 0; i < static_cast<size_t> (count); ++i)
             repaint (joinedSpans[i]);
     }
 
-    /** Joins the moved spans, left to right, into joinedSpans: a span joins the rectangle before
-        it when their union is at most allowance pixels larger than the two apart.
-        Returns the number of rectangles.
+    /** Joins runs of neighbouring moved spans, left to right, into joinedSpans: a span joins the
+        run before it while the run's rectangle repaints at most rectangleCost pixels beyond its
+        spans. Returns the number of rectangles. Allocates nothing.
     */
-    int joinSpans (int spanCount, double allowance)
+    int joinSpans (int spanCount, double rectangleCost)
     {
         const auto area = [] (juce::Rectangle<int> r) { return static_cast<double> (r.getWidth()) * static_cast<double> (r.getHeight()); };
         size_t last = 0;
         joinedSpans[0] = movedSpans[0];
+        auto spansArea = area (movedSpans[0]);
 
         for (size_t i = 1; i < static_cast<size_t> (spanCount); ++i)
         {
-            const auto joined = joinedSpans[last].getUnion (movedSpans[i]);
+            const auto& span = movedSpans[i];
+            const auto joined = joinedSpans[last].getUnion (span);
 
-            if (area (joined) <= area (joinedSpans[last]) + area (movedSpans[i]) + allowance)
+            if (area (joined) - (spansArea + area (span)) <= rectangleCost)
+            {
                 joinedSpans[last] = joined;
+                spansArea += area (span);
+            }
             else
-                joinedSpans[++last] = movedSpans[i];
+            {
+                joinedSpans[++last] = span;
+                spansArea = area (span);
+            }
         }
 
         return static_cast<int> (last) + 1;
@@ -473,7 +488,8 @@ private:
         }
     }
 
-    /** Joining rectangles pays while it adds fewer physical pixels than this. */
+    /** What one more rectangle costs the window, as many physical pixels painted: a run of
+        spans becomes one rectangle while that repaints at most this many pixels more. */
     static constexpr double physicalPixelsPerRectangle = 4096.0;
     // The panel under the bars, what it was drawn for and at which pixel scale.
     juce::Image panelImage;
