@@ -16,7 +16,9 @@ class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor
 public:
     /** Builds the window from the current parameter values and hands them back to the processor. */
     AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
-    /** Detaches the look and feel before the controls that use it are destroyed. */
+    /** Hides the editor, then detaches the look and feel before the controls that use it are
+        destroyed.
+    */
     ~AudioPluginAudioProcessorEditor() override;
 
     /** Fills the window black; the children draw over it. */
