@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -26,7 +27,8 @@
 // (from /proc), and counts what reaches the plug-in's X window through the DAMAGE extension: the
 // blits, and the paints they come in (blits within 3 ms of each other are one paint). Then it
 // closes the editor and times that on the message thread, and measures the process without the
-// editor for comparison.
+// editor for comparison. TESSIVIEW_VST3 in the environment names another module to measure, for
+// example one built from an earlier commit.
 
 namespace
 {
@@ -291,7 +293,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::VST3PluginFormat());
     juce::OwnedArray<juce::PluginDescription> found;
-    juce::VST3PluginFormat().findAllTypesForFile (found, TESSIVIEW_VST3_PATH);
+    const auto* chosen = std::getenv ("TESSIVIEW_VST3");
+    juce::VST3PluginFormat().findAllTypesForFile (found, chosen != nullptr ? chosen : TESSIVIEW_VST3_PATH);
 
     if (found.isEmpty())
         return nullptr;
