@@ -25,7 +25,8 @@
 // an audio thread feeds the README's demo signal (chord, then sweep; looped) in real time. Over
 // 20 s it reads the CPU time of the host process, of its message thread, and of the X server
 // (from /proc), and counts what reaches the plug-in's X window through the DAMAGE extension: the
-// blits, and the paints they come in (blits within 3 ms of each other are one paint). Then it
+// blits, and the paints they come in (blits within 3 ms of each other are one paint), at
+// 1100 x 600 and 3840 x 2160, and at 2200 x 1200 with a content scale of 2 (a HiDPI screen). Then it
 // closes the editor and times that on the message thread, and measures the process without the
 // editor for comparison. TESSIVIEW_VST3 in the environment names another module to measure, for
 // example one built from an earlier commit.
@@ -316,8 +317,11 @@ void setCpuCounters (benchmark::State& state, const std::string& prefix, const C
     state.counters[prefix + "xServer%"] = 100.0 * (to.xServer - from.xServer) / seconds;
 }
 
-/** Opens the editor at the size for 20 s of the demo signal, closes it, then runs without it. */
-void editorInWindow (benchmark::State& state, juce::Point<int> size)
+/** Opens the editor at the size in pixels for 20 s of the demo signal, closes it, then runs
+    without it. A scale other than 1 reaches the plug-in as a host on a HiDPI screen hands it on,
+    as the content scale of the editor's view: the plug-in then draws its editor at size / scale.
+*/
+void editorInWindow (benchmark::State& state, juce::Point<int> size, float scale)
 {
     auto plugin = loadPlugin();
 
@@ -335,6 +339,7 @@ void editorInWindow (benchmark::State& state, juce::Point<int> size)
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
         editor->setVisible (true);
+        editor->setScaleFactor (scale);
         editor->setSize (size.x, size.y);
         runMessages (1.5);
 
@@ -373,8 +378,9 @@ void editorInWindow (benchmark::State& state, juce::Point<int> size)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (editorInWindow, 1100x600, juce::Point<int> (1100, 600))->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
-BENCHMARK_CAPTURE (editorInWindow, 3840x2160, juce::Point<int> (3840, 2160))->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK_CAPTURE (editorInWindow, 1100x600, juce::Point<int> (1100, 600), 1.0f)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK_CAPTURE (editorInWindow, 3840x2160, juce::Point<int> (3840, 2160), 1.0f)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK_CAPTURE (editorInWindow, 2200x1200@2, juce::Point<int> (2200, 1200), 2.0f)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 
 int main (int argc, char** argv)
 {
