@@ -34,14 +34,24 @@ juce::Point<int> firstDifference (const juce::Image& a, const juce::Image& b)
     return { -1, -1 };
 }
 
-class DisplayRepaintTest : public ::testing::TestWithParam<float>
+/** The window's pixel scale (a HiDPI screen under JUCE's own scaling) and the content scale a
+    host hands the editor (a component transform).
+*/
+struct Scales
+{
+    float window, content;
+
+    float total() const { return window * content; }
+};
+
+class DisplayRepaintTest : public ::testing::TestWithParam<Scales>
 {
 public:
     DisplayRepaintTest()
     {
         setFrequencies (440.0);
         setRange (-50.0, 10.0);
-        window = std::make_unique<OffscreenWindow> (display, editorPlace, editorSize, GetParam());
+        window = std::make_unique<OffscreenWindow> (display, editorPlace, editorSize, GetParam().window, GetParam().content);
     }
 
     ~DisplayRepaintTest() override
@@ -118,7 +128,7 @@ public:
         const auto full = window->paintEverything();
         ASSERT_EQ (window->image.getBounds(), full.getBounds()) << when;
         const auto difference = firstDifference (window->image, full);
-        EXPECT_EQ (difference, juce::Point<int> (-1, -1)) << when << " at scale " << GetParam();
+        EXPECT_EQ (difference, juce::Point<int> (-1, -1)) << when << " at scales " << GetParam().window << " and " << GetParam().content;
     }
 
     AudioPluginAudioProcessor processor;
@@ -212,7 +222,7 @@ TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
 
 TEST_P (DisplayRepaintTest, TickRepaintsTheRowsBetweenABarsOldAndNewTop)
 {
-    const auto scale = GetParam();
+    const auto scale = GetParam().total();
     setSilence();
     setSmoothing (0.0, 0.0);
     tick();
@@ -257,7 +267,7 @@ TEST_P (DisplayRepaintTest, NewOctaveLabelsRepaintOnlyTheStripOfOctaveBoxes)
 
     const auto strip = juce::Rectangle<int>::leftTopRightBottom (0, display.meters[0].bounds.getBottom(), editorPlace.getWidth(), editorPlace.getHeight())
                        + editorPlace.getPosition();
-    EXPECT_EQ (window->pendingRegion.getBounds(), strip * GetParam());
+    EXPECT_EQ (window->pendingRegion.getBounds(), strip * GetParam().total());
     EXPECT_EQ (display.meters[48 * 4 + 36].getTooltip(), "430 Hz");
 }
 
@@ -277,8 +287,12 @@ TEST_P (DisplayRepaintTest, EveryTickOfABusySignalAsksForFewRectangles)
     EXPECT_LE (largest, Display::maximumRectangles);
 }
 
-INSTANTIATE_TEST_SUITE_P (Scales, DisplayRepaintTest, ::testing::Values (1.0f, 2.0f),
-                          [] (const auto& info) { return "Scale" + std::to_string (static_cast<int> (info.param)); });
+INSTANTIATE_TEST_SUITE_P (Scales, DisplayRepaintTest, ::testing::Values (Scales { 1.0f, 1.0f }, Scales { 2.0f, 1.0f }, Scales { 1.0f, 2.0f }),
+                          [] (const auto& info)
+                          {
+                              return "Window" + std::to_string (static_cast<int> (info.param.window)) + "Content"
+                                     + std::to_string (static_cast<int> (info.param.content));
+                          });
 
 TEST (DisplayTooltip, AnswersForTheBarUnderTheMouse)
 {

@@ -13,18 +13,23 @@
     shared-memory image: the region's rectangles cleared in a persistent ARGB image of the
     window's physical size, then the whole component tree painted with the region as the clip and
     the scale as the transform. paintEverything paints a fresh image of the whole window the same
-    way: what a full repaint of the same state shows.
+    way: what a full repaint of the same state shows. A content scale other than 1 scales the
+    content with a component transform, as a plug-in's editor is scaled when its host hands it a
+    content scale; the window's size then grows with it.
 */
 class OffscreenWindow : public juce::Component
 {
 public:
-    /** Shows the content at its bounds in a window of the given size and pixel scale. */
-    OffscreenWindow (juce::Component& contentToShow, juce::Rectangle<int> contentBounds, juce::Point<int> size, float pixelScale)
-        : content (contentToShow), scale (pixelScale)
+    /** Shows the content at its bounds in a window of the given size (both before the content
+        scale) and pixel scale.
+    */
+    OffscreenWindow (juce::Component& contentToShow, juce::Rectangle<int> contentBounds, juce::Point<int> size, float pixelScale,
+                     float contentScale = 1.0f)
+        : content (contentToShow), scale (pixelScale), contentScaling (juce::AffineTransform::scale (contentScale))
     {
         addAndMakeVisible (content);
-        content.setBounds (contentBounds);
-        setSize (size.x, size.y);
+        content.setTransform (contentScaling);
+        resize (contentBounds, size);
         setOpaque (true);
         setVisible (true);
         addToDesktop (0);
@@ -40,7 +45,8 @@ public:
     /** Changes the window's size and the content's bounds, as a host resizing its window does. */
     void resize (juce::Rectangle<int> contentBounds, juce::Point<int> size)
     {
-        setSize (size.x, size.y);
+        const auto scaled = size.toFloat().transformedBy (contentScaling).roundToInt();
+        setSize (scaled.x, scaled.y);
         content.setBounds (contentBounds);
     }
 
@@ -153,4 +159,5 @@ private:
 
     juce::Component& content;
     const float scale;
+    const juce::AffineTransform contentScaling;
 };
