@@ -11,22 +11,23 @@ juce::String formatFrequency (double hz)
     return juce::String (hz / 1000.0, 2) + " kHz";
 }
 
-MagnitudeMeter::MagnitudeMeter() = default;
-
-void MagnitudeMeter::paint (juce::Graphics& g)
+float MagnitudeMeter::barTop() const noexcept
 {
-    // The bounds are the meter's place in the parent: the parent paints the bars itself, so a
-    // pass through the framework's child painting, clipped to the meter, leaves nothing.
-    const auto bounds = getBounds().toFloat();
     const auto height = static_cast<double> (bounds.getHeight());
-    const auto top = bounds.getY() + static_cast<float> (height - height * value);
-    const auto barHeight = std::max (0.0f, bounds.getBottom() - top);
-
-    g.setColour (colour);
-    g.fillRect (juce::Rectangle<float> (bounds.getX(), top, bounds.getWidth(), barHeight));
+    return static_cast<float> (bounds.getY()) + static_cast<float> (height - height * value);
 }
 
-juce::String MagnitudeMeter::getTooltip()
+void MagnitudeMeter::paint (juce::Graphics& g) const
+{
+    const auto area = bounds.toFloat();
+    const auto top = barTop();
+    const auto barHeight = std::max (0.0f, area.getBottom() - top);
+
+    g.setColour (colour);
+    g.fillRect (juce::Rectangle<float> (area.getX(), top, area.getWidth(), barHeight));
+}
+
+juce::String MagnitudeMeter::getTooltip() const
 {
     return frequencyText;
 }

@@ -19,28 +19,32 @@ inline double levelInDecibels (double magnitude) noexcept
 }
 
 /** One bar of the magnitudes display: the smoothed level of one constant-Q bin, its smoothing
-    coefficients and colour, and the bin's centre frequency, which it shows as its tooltip.
+    coefficients and colour, its place in the display, and the bin's centre frequency, which the
+    display shows as the tooltip of the bar under the mouse.
 
-    The parent owns the meters, writes their fields on the message thread and calls paint with
-    its own Graphics: the bar is drawn at the meter's bounds in the parent's coordinates.
+    Plain data owned by the display, which writes the fields on the message thread and calls paint
+    with its own Graphics. It is no component: the display draws its 480 bars itself, so neither
+    painting nor layout visits a component per bar.
 */
-class MagnitudeMeter : public juce::Component,
-                       public juce::TooltipClient
+class MagnitudeMeter
 {
 public:
-    MagnitudeMeter();
-
-    /** Fills the bar, value x height high, from the bottom of the meter's bounds upwards, in the
-        parent's coordinates. Message thread; allocates nothing.
+    /** Fills the bar, value x height high, from the bottom of bounds upwards, in the display's
+        coordinates. Message thread; allocates nothing.
     */
-    void paint (juce::Graphics& g) override;
+    void paint (juce::Graphics& g) const;
+
+    /** The top edge of the bar that paint fills, in the display's coordinates. No allocation. */
+    float barTop() const noexcept;
 
     /** The formatted centre frequency, e.g. "440 Hz". Message thread; copies the string. */
-    juce::String getTooltip() override;
+    juce::String getTooltip() const;
 
     /** Stores the bin's centre frequency in Hz and its text. Message thread; allocates the text. */
     void setFrequency (double hz);
 
+    /** The bar's column in the display's coordinates: the bar fills it up to value. */
+    juce::Rectangle<int> bounds;
     /** Height of the bar as a fraction of the meter's height: 0 empty, 1 full. */
     double value = 0.0;
     /** One-pole coefficient used while the level rises, in 0 to 1 (0 follows at once). */
@@ -51,9 +55,9 @@ public:
     double frequency = 50.0;
     /** formatFrequency (frequency): the tooltip. */
     juce::String frequencyText { "50 Hz" };
-    /** Fill colour of the bar, set once by the parent; transparent until then. */
+    /** Fill colour of the bar, set once by the display; transparent until then. */
     juce::Colour colour { 0x00000000 };
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MagnitudeMeter)
+    JUCE_LEAK_DETECTOR (MagnitudeMeter)
 };

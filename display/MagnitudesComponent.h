@@ -10,25 +10,33 @@
 #include <cmath>
 #include <utility>
 
-/** The live constant-Q display: one MagnitudeMeter bar per bin, lowest octave at the left, on a
-    black panel with a grid line every 5 dB, dB labels at the left, a box naming each octave's
-    note A under it and a dashed divider after each octave.
+/** The live constant-Q display: 480 bars, one per bin, lowest octave at the left, on a black
+    panel with a grid line every 5 dB, dB labels at the left, a box naming each octave's note A
+    under it and a dashed divider after each octave.
 
     Every 15 ms it reads the processor's linear magnitudes, converts them to decibels, maps them
-    into [rangeMin, rangeMax] and smooths each bar with its own rise and fall coefficients. The
-    editor sets the range and the coefficients through the public fields. Everything here runs on
-    the message thread.
+    into [rangeMin, rangeMax] and smooths each bar with its own rise and fall coefficients. It then
+    repaints only what changed on screen: for each bar whose drawn top moved, the rows between the
+    top it shows and the new one (neighbouring spans merged into a few rectangles, each of which is
+    a blit of its own in the window); the whole panel after a new size or range; the octave boxes
+    after new note-A frequencies; and nothing at all when no bar moved. The bars are plain data
+    drawn by paint, and the display answers the tooltip for the bar under the mouse. The editor
+    sets the range and the coefficients through the public fields. Everything here runs on the
+    message thread.
 */
 template <int BinsPerOctave, int OctaveCount>
 class MagnitudesComponent : public juce::Component,
-                            public juce::Timer
+                            public juce::Timer,
+                            public juce::TooltipClient
 {
 public:
     static constexpr int meterCount = BinsPerOctave * OctaveCount;
     /** The bin of an octave that is its note A; bin 0 is its C. */
     static constexpr int noteABin = BinsPerOctave * 3 / 4;
+    /** The most rectangles one tick asks the window to repaint. */
+    static constexpr int maximumRectangles = 8;
 
-    /** Makes the meters visible children with their colours and starts the 15 ms tick. */
+    /** Gives the bars their colours and starts the 15 ms tick. */
     explicit MagnitudesComponent (AudioPluginAudioProcessor& processorToShow)
         : processor (processorToShow)
     {
@@ -36,10 +44,9 @@ public:
                        && OctaveCount == AudioPluginAudioProcessor::octaveCount);
 
         for (int k = 0; k < meterCount; ++k)
-        {
-            addAndMakeVisible (meters[static_cast<size_t> (k)]);
             meters[static_cast<size_t> (k)].colour = barColour (static_cast<float> (k) * (1.0f / static_cast<float> (meterCount)));
-        }
+
+        rememberShownState();
 
         // The panel fills every pixel opaquely, so nothing behind the display needs drawing.
         setOpaque (true);
@@ -54,8 +61,8 @@ public:
     }
 
     /** One display frame: levels from the processor's magnitudes, new frequencies if the processor
-        flagged them, then a repaint. Message thread; no allocation except when frequencies change
-        (their tooltip texts); no lock.
+        flagged them, then a repaint of what changed on screen. Message thread; no allocation
+        except when frequencies change (their tooltip texts); no lock.
     */
     void timerCallback() override
     {
@@ -69,10 +76,12 @@ public:
                 for (int bin = 0; bin < BinsPerOctave; ++bin)
                     meterFor (octave, bin).setFrequency (processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed));
 
-        repaint();
+        repaintWhatChanged();
     }
 
-    /** Lays the bars edge to edge on whole pixels right of the dB labels, above the octave boxes. */
+    /** Lays the bars edge to edge on whole pixels right of the dB labels, above the octave boxes,
+        and repaints everything: every pixel may have moved.
+    */
     void resized() override
     {
         const auto width = static_cast<float> (getWidth());
@@ -86,33 +95,37 @@ public:
 
         for (auto& meter : meters)
         {
-            meter.setBounds (snapToPixels (x, 0.0f, barWidth, barHeight));
+            meter.bounds = snapToPixels (x, 0.0f, barWidth, barHeight);
             x += barWidth;
         }
+
+        repaintEverything();
     }
 
-    /** Background, octave boxes and dividers, grid, dB labels, then the bars over them.
-        Message thread. On a raster target at scale 1 the panel under the bars comes from an image
-        that is redrawn only when the size, the range or an octave's note-A frequency changes
-        (then it allocates and formats the label texts); drawn at whole pixels, it gives exactly
-        the pixels of drawing the panel directly.
+    /** Background, octave boxes and dividers, grid, dB labels, then the bars over them, each only
+        where it meets the clip. Message thread. On a raster target the panel under the bars comes
+        from an image at the target's pixel scale, redrawn only when the size, the scale, the range
+        or an octave's note-A frequency changes (then it allocates and formats the label texts);
+        drawn at whole pixels, it gives exactly the pixels of drawing the panel directly.
     */
     void paint (juce::Graphics& g) override
     {
         auto& context = g.getInternalContext();
 
-        if (! context.isVectorDevice() && context.getPhysicalPixelScaleFactor() == 1.0f)
-        {
-            updatePanelImage();
-            g.drawImageAt (panelImage, 0, 0);
-        }
-        else
+        if (context.isVectorDevice())
         {
             paintPanel (g);
         }
+        else
+        {
+            const auto scale = context.getPhysicalPixelScaleFactor();
+            updatePanelImage (scale);
+            paintPanelImage (g, scale);
+        }
 
-        for (auto& meter : meters)
-            meter.paint (g);
+        for (const auto& meter : meters)
+            if (g.clipRegionIntersects (meter.bounds))
+                meter.paint (g);
     }
 
     /** Shows the levels from `lower` to `upper` dB, each bar keeping the level it showed. Ends
@@ -140,7 +153,8 @@ public:
     }
 
     /** Re-expresses every bar's value in the new range after the owner changed one end, so that a
-        bar keeps the level it showed. Message thread; allocates nothing.
+        bar keeps the level it showed, and repaints the whole display: grid, labels and bars move.
+        Message thread; allocates nothing.
     */
     void rescaleMeters()
     {
@@ -154,6 +168,28 @@ public:
             else
                 meter.value = level >= rangeMax ? 1.0 : 0.0;
         }
+
+        repaintEverything();
+    }
+
+    /** The tooltip of the bar under the mouse: its bin's centre frequency. Message thread. */
+    juce::String getTooltip() override
+    {
+        return tooltipAt (getMouseXYRelative());
+    }
+
+    /** The centre frequency of the bar whose column holds the point (in the display's
+        coordinates), e.g. "440 Hz"; empty where there is no bar (labels, octave boxes).
+    */
+    juce::String tooltipAt (juce::Point<int> position) const
+    {
+        const auto after = std::upper_bound (meters.begin(), meters.end(), position.x,
+                                             [] (int x, const MagnitudeMeter& meter) { return x < meter.bounds.getRight(); });
+
+        if (after != meters.end() && after->bounds.contains (position))
+            return after->getTooltip();
+
+        return {};
     }
 
     AudioPluginAudioProcessor& processor;
@@ -198,17 +234,22 @@ private:
         paintDbLabels (g, width, height);
     }
 
-    /** The panel as drawn for what it shows now: size, range and the octaves' note-A frequencies. */
+    /** What the panel shows: size, range and the octaves' note-A frequencies. */
     struct PanelKey
     {
         int width = -1, height = -1;
         double rangeMin = 0.0, rangeMax = 0.0;
         std::array<double, OctaveCount> noteAFrequencies {};
 
+        /** The same size and range: the same grid, labels and bar layout. */
+        bool hasSameGrid (const PanelKey& other) const
+        {
+            return width == other.width && height == other.height && rangeMin == other.rangeMin && rangeMax == other.rangeMax;
+        }
+
         bool operator== (const PanelKey& other) const
         {
-            return width == other.width && height == other.height && rangeMin == other.rangeMin && rangeMax == other.rangeMax
-                   && noteAFrequencies == other.noteAFrequencies;
+            return hasSameGrid (other) && noteAFrequencies == other.noteAFrequencies;
         }
     };
 
@@ -222,26 +263,173 @@ private:
         return key;
     }
 
-    void updatePanelImage()
+    /** Redraws the panel image if the panel or the pixel scale changed since it was drawn. */
+    void updatePanelImage (float scale)
     {
         const auto key = currentPanelKey();
 
-        if (key == panelKey && panelImage.isValid())
+        if (key == panelKey && scale == panelScale && panelImage.isValid())
             return;
 
         panelKey = key;
+        panelScale = scale;
 
-        if (getWidth() <= 0 || getHeight() <= 0)
+        const auto imageWidth = static_cast<int> (std::ceil (static_cast<float> (getWidth()) * scale));
+        const auto imageHeight = static_cast<int> (std::ceil (static_cast<float> (getHeight()) * scale));
+
+        if (imageWidth <= 0 || imageHeight <= 0)
         {
             panelImage = {};
             return;
         }
 
-        if (panelImage.getWidth() != getWidth() || panelImage.getHeight() != getHeight())
-            panelImage = juce::Image (juce::Image::RGB, getWidth(), getHeight(), false, juce::SoftwareImageType());
+        if (panelImage.getWidth() != imageWidth || panelImage.getHeight() != imageHeight)
+            panelImage = juce::Image (juce::Image::RGB, imageWidth, imageHeight, false, juce::SoftwareImageType());
 
         juce::Graphics panelGraphics (panelImage);
+        panelGraphics.addTransform (juce::AffineTransform::scale (scale));
         paintPanel (panelGraphics);
+    }
+
+    /** Copies the part of the panel image under the clip. The image holds one pixel per physical
+        pixel: drawn back at 1 / scale it lands on them one to one, a whole-pixel blit with no
+        resampling. Only the part under the clip goes through the renderer, which otherwise works
+        through every row of the image whatever the clip. Allocates only the sub-image's handle.
+    */
+    void paintPanelImage (juce::Graphics& g, float scale) const
+    {
+        const auto clip = g.getClipBounds().getIntersection (getLocalBounds());
+        const auto source = (clip.toFloat() * scale).getSmallestIntegerContainer().getIntersection (panelImage.getBounds());
+
+        if (source.isEmpty())
+            return;
+
+        juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (panelImage.getClippedImage (source),
+                                juce::AffineTransform::translation (static_cast<float> (source.getX()), static_cast<float> (source.getY())).scaled (1.0f / scale));
+    }
+
+    /** The top edge of a bar as it shows on screen: tops beyond its column draw the same pixels
+        as the column's edge.
+    */
+    static float shownTop (const MagnitudeMeter& meter) noexcept
+    {
+        const auto& bounds = meter.bounds;
+        return juce::jlimit (static_cast<float> (bounds.getY()), static_cast<float> (bounds.getBottom()), meter.barTop());
+    }
+
+    /** Records the current panel and bar tops as what the screen shows once the pending repaints
+        are drawn.
+    */
+    void rememberShownState()
+    {
+        shownPanel = currentPanelKey();
+
+        for (size_t k = 0; k < meters.size(); ++k)
+            shownTops[k] = shownTop (meters[k]);
+    }
+
+    void repaintEverything()
+    {
+        rememberShownState();
+        repaint();
+    }
+
+    /** Repaints what differs from what the screen shows: everything after a new size or range
+        (also when the fields were written without rescaleMeters), the octave boxes after new
+        note-A frequencies, and the moved bars. Allocates nothing.
+    */
+    void repaintWhatChanged()
+    {
+        const auto panel = currentPanelKey();
+
+        if (! panel.hasSameGrid (shownPanel))
+        {
+            repaintEverything();
+            return;
+        }
+
+        if (panel.noteAFrequencies != shownPanel.noteAFrequencies)
+        {
+            shownPanel.noteAFrequencies = panel.noteAFrequencies;
+            repaint (getLocalBounds().withTop (meters.front().bounds.getBottom()));
+        }
+
+        repaintMovedBars();
+    }
+
+    /** For each bar whose top moved, the rows between the top it shows and its new top. */
+    void repaintMovedBars()
+    {
+        auto spanCount = 0;
+
+        for (size_t k = 0; k < meters.size(); ++k)
+        {
+            const auto top = shownTop (meters[k]);
+            const auto previousTop = shownTops[k];
+
+            if (top == previousTop)
+                continue;
+
+            shownTops[k] = top;
+            const auto& bounds = meters[k].bounds;
+            const auto span = juce::Rectangle<int>::leftTopRightBottom (bounds.getX(), static_cast<int> (std::floor (std::min (top, previousTop))),
+                                                                         bounds.getRight(), static_cast<int> (std::ceil (std::max (top, previousTop))));
+
+            if (! span.isEmpty())
+                movedSpans[static_cast<size_t> (spanCount++)] = span;
+        }
+
+        if (spanCount == 0)
+            return;
+
+        // Each rectangle costs a blit of its own in the window, worth about as much as painting
+        // physicalPixelsPerRectangle pixels; if that still leaves too many, rectangles are made
+        // dearer until few enough are left.
+        const auto scale = static_cast<double> (juce::Component::getApproximateScaleFactorForComponent (this));
+        auto rectangleCost = physicalPixelsPerRectangle / std::max (1.0, scale * scale);
+        auto count = joinSpans (spanCount, rectangleCost);
+
+        while (count > maximumRectangles)
+        {
+            rectangleCost *= 2.0;
+            count = joinSpans (spanCount, rectangleCost);
+        }
+
+        for (size_t i = 0; i < static_cast<size_t> (count); ++i)
+            repaint (joinedSpans[i]);
+    }
+
+    /** Joins runs of neighbouring moved spans, left to right, into joinedSpans: a span joins the
+        run before it while the run's rectangle repaints at most rectangleCost pixels beyond its
+        spans. Returns the number of rectangles. Allocates nothing.
+    */
+    int joinSpans (int spanCount, double rectangleCost)
+    {
+        const auto area = [] (juce::Rectangle<int> r) { return static_cast<double> (r.getWidth()) * static_cast<double> (r.getHeight()); };
+        size_t last = 0;
+        joinedSpans[0] = movedSpans[0];
+        auto spansArea = area (movedSpans[0]);
+
+        for (size_t i = 1; i < static_cast<size_t> (spanCount); ++i)
+        {
+            const auto& span = movedSpans[i];
+            const auto joined = joinedSpans[last].getUnion (span);
+
+            if (area (joined) - (spansArea + area (span)) <= rectangleCost)
+            {
+                joinedSpans[last] = joined;
+                spansArea += area (span);
+            }
+            else
+            {
+                joinedSpans[++last] = span;
+                spansArea = area (span);
+            }
+        }
+
+        return static_cast<int> (last) + 1;
     }
 
     MagnitudeMeter& meterFor (int processorOctave, int bin)
@@ -328,9 +516,21 @@ private:
         }
     }
 
-    // The panel under the bars, and what it was drawn for.
+    /** What one more rectangle costs the window, as many physical pixels painted: a run of
+        spans becomes one rectangle while that repaints at most this many pixels more. */
+    static constexpr double physicalPixelsPerRectangle = 4096.0;
+    // The panel under the bars, what it was drawn for and at which pixel scale.
     juce::Image panelImage;
     PanelKey panelKey;
+    float panelScale = 0.0f;
+
+    // What the screen shows once the pending repaints are drawn: the panel and each bar's top.
+    PanelKey shownPanel;
+    std::array<float, meterCount> shownTops {};
+
+    // One tick's moved spans, left to right, and the rectangles they are joined into.
+    std::array<juce::Rectangle<int>, meterCount> movedSpans;
+    std::array<juce::Rectangle<int>, meterCount> joinedSpans;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MagnitudesComponent)
 };

@@ -92,6 +92,10 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
 AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 {
+    // Hidden first, so that what follows no longer reaches the window: detaching the look and
+    // feel rebuilds the sliders' text boxes, and each member that goes would otherwise repaint
+    // its parent and ask the X server where the mouse is.
+    setVisible (false);
     setLookAndFeel (nullptr);
 }
 

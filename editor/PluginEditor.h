@@ -23,7 +23,9 @@ class AudioPluginAudioProcessorEditor : public juce::AudioProcessorEditor
 public:
     /** Builds the window and binds its controls to the parameters, showing their current values. */
     AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
-    /** Detaches the look and feel before the controls that use it are destroyed. */
+    /** Hides the editor, then detaches the look and feel before the controls that use it are
+        destroyed.
+    */
     ~AudioPluginAudioProcessorEditor() override;
 
     /** Fills the window black; the children draw over it. */

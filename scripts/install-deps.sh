@@ -8,7 +8,7 @@ packages=(
     juce-modules-source
     zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libasound2-dev
     libflac-dev libogg-dev libvorbis-dev
-    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxtst-dev
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxtst-dev libxdamage-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev libsoxr-dev
     lv2-dev liblilv-dev lilv-utils

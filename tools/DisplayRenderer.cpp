@@ -90,7 +90,7 @@ void noteChangedSettings (const Display& display, const RenderOptions& options,
 void settle (Display& display, const std::function<void (const juce::String&)>& note)
 {
     const auto rise = display.meters[0].smoothingUp;
-    const auto ticks = settlingTicks (rise, display.meters[0].getHeight());
+    const auto ticks = settlingTicks (rise, display.meters[0].bounds.getHeight());
 
     // Every bar starts empty and rises towards a level that no longer changes, so only the rise
     // coefficient is at work.

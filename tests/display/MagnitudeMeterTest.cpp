@@ -11,7 +11,7 @@ using Kind = RecordingContext::Kind;
 RecordingContext::Operation paintBar (juce::Rectangle<int> bounds, double value, juce::Colour colour)
 {
     MagnitudeMeter meter;
-    meter.setBounds (bounds);
+    meter.bounds = bounds;
     meter.value = value;
     meter.colour = colour;
 
@@ -90,7 +90,7 @@ TEST (MagnitudeMeter, FillsItsBoundsFromTheBottomInProportionToItsValue)
 TEST (MagnitudeMeter, DrawsInItsOwnColourWhichIsTransparentUntilSet)
 {
     MagnitudeMeter meter;
-    meter.setBounds (0, 0, 2, 10);
+    meter.bounds = { 0, 0, 2, 10 };
     meter.value = 1.0;
 
     RecordingContext recorder ({ 0, 0, 10, 10 });

@@ -104,8 +104,10 @@ TEST_F (MagnitudesComponentTest, ColoursTheBarsOnceRoundTheHueCircleFromRedAtThe
     {
         const auto& colour = display.meters[static_cast<size_t> (k)].colour;
         EXPECT_EQ (colour, juce::Colour (static_cast<float> (k) * (1.0f / 480.0f), 0.98f, 0.725f, static_cast<juce::uint8> (255))) << k;
-        EXPECT_EQ (display.getChildComponent (k), &display.meters[static_cast<size_t> (k)]) << k;
     }
+
+    // The bars are drawn by the display itself: no component per bar in the paint path.
+    EXPECT_EQ (display.getNumChildComponents(), 0);
 
     EXPECT_TRUE (display.isTimerRunning());
     EXPECT_EQ (display.getTimerInterval(), 15);
@@ -115,19 +117,19 @@ TEST_F (MagnitudesComponentTest, LaysTheBarsEdgeToEdgeRightOfTheLabelsAboveTheOc
 {
     display.setSize (1000, 500);
 
-    EXPECT_EQ (display.meters.front().getX(), 60);
-    EXPECT_EQ (display.meters.back().getRight(), 1000);
+    EXPECT_EQ (display.meters.front().bounds.getX(), 60);
+    EXPECT_EQ (display.meters.back().bounds.getRight(), 1000);
 
     for (size_t k = 0; k < display.meters.size(); ++k)
     {
-        const auto bounds = display.meters[k].getBounds();
+        const auto bounds = display.meters[k].bounds;
         EXPECT_EQ (bounds.getY(), 0) << k;
         EXPECT_EQ (bounds.getHeight(), 460) << k;
         EXPECT_TRUE (bounds.getWidth() == 1 || bounds.getWidth() == 2) << k << ": " << bounds.getWidth();
 
         if (k > 0)
         {
-            EXPECT_EQ (bounds.getX(), display.meters[k - 1].getRight()) << k;
+            EXPECT_EQ (bounds.getX(), display.meters[k - 1].bounds.getRight()) << k;
         }
     }
 }
@@ -426,35 +428,12 @@ TEST_F (MagnitudesComponentTest, PaintsTheBarsLastAtTheirBounds)
         EXPECT_EQ (bars[k].colour, display.meters[static_cast<size_t> (k)].colour) << k;
     }
 
-    EXPECT_EQ (bars[0].area, juce::Rectangle<float> (60, 0, display.meters[0].getWidth(), 460));
+    EXPECT_EQ (bars[0].area, juce::Rectangle<float> (60, 0, display.meters[0].bounds.getWidth(), 460));
     const auto& last = display.meters[479];
     EXPECT_NEAR (bars[479].area.getY(), 460.0f * 0.4f, 1.0e-3);
     EXPECT_EQ (bars[479].area.getRight(), 1000.0f);
-    EXPECT_EQ (bars[479].area.getBottom(), static_cast<float> (last.getBottom()));
+    EXPECT_EQ (bars[479].area.getBottom(), static_cast<float> (last.bounds.getBottom()));
     EXPECT_EQ (bars[240].area.getHeight(), 0.0f);
-}
-
-TEST_F (MagnitudesComponentTest, ChildPaintingOfTheBarsLeavesNothingVisible)
-{
-    setSmoothing (0.0, 0.0);
-    for (int bin = 0; bin < 48; ++bin)
-        setMagnitude (5, bin, 1.0);
-
-    display.setSize (1000, 500);
-    display.timerCallback();
-
-    RecordingContext recorder ({ 0, 0, 1000, 500 });
-    juce::Graphics g (recorder);
-    display.paintEntireComponent (g, false);
-
-    // Each full bar is drawn twice: visible by the display's own paint, clipped away in the child pass.
-    auto visibleBarFills = 0, hiddenBarFills = 0;
-    for (const auto& operation : recorder.ofKind (Kind::rectangle))
-        if (operation.colour == display.meters[48 * 4].colour && operation.area.getHeight() == 460.0f)
-            (operation.visible ? visibleBarFills : hiddenBarFills)++;
-
-    EXPECT_EQ (visibleBarFills, 1);
-    EXPECT_EQ (hiddenBarFills, 1);
 }
 
 TEST_F (MagnitudesComponentTest, ComponentSmallerThanItsMarginsDrawsNothingOutsideItself)
@@ -471,9 +450,9 @@ TEST_F (MagnitudesComponentTest, ComponentSmallerThanItsMarginsDrawsNothingOutsi
 
         for (const auto& meter : display.meters)
         {
-            EXPECT_GE (meter.getWidth(), 0);
-            EXPECT_LE (meter.getRight(), size.x);
-            EXPECT_LE (meter.getBottom(), size.y);
+            EXPECT_GE (meter.bounds.getWidth(), 0);
+            EXPECT_LE (meter.bounds.getRight(), size.x);
+            EXPECT_LE (meter.bounds.getBottom(), size.y);
         }
 
         const auto recorder = paintAt (size.x, size.y);

@@ -68,7 +68,7 @@ void expectGridLineAt (const juce::Image& image, int x, float y)
 /** A column in the middle of the k-th bar, in the display's coordinates. */
 int barColumn (const Display& display, int k)
 {
-    return display.meters[static_cast<size_t> (k)].getX();
+    return display.meters[static_cast<size_t> (k)].bounds.getX();
 }
 } // namespace
 

@@ -1,0 +1,263 @@
+#include "bench/cqt/BenchRatio.h"
+#include "cqt/ConstantQTransform.h"
+#include "editor/PluginEditor.h"
+#include "tests/display/OffscreenWindow.h"
+#include "tools/TestSignal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+// The cost of one display frame as JUCE's Linux window incurs it: the 15 ms tick, then the
+// region it asked for painted into the window's ARGB image with that region as the clip (the
+// window of tests/display/OffscreenWindow.h, which paints as the Linux peer does). The editor
+// is driven with the magnitudes the engine computes from a signal, frame by frame in real time:
+// the README's demo signal (an A major chord, then a sweep from 55 to 3520 Hz) and pink noise at
+// -20 dBFS RMS. Each benchmark plays the same 400 frames (6 s, from 2 s on: the end of the chord
+// and the first half of the sweep; for the noise any 6 s), at the editor's opening size and at
+// 4K, at scale 1 and 2; "full" repaints the whole window on every tick, as the display did
+// before it repainted only what moved.
+
+namespace
+{
+constexpr int binsPerOctave = AudioPluginAudioProcessor::binsPerOctave;
+constexpr int octaveCount = AudioPluginAudioProcessor::octaveCount;
+constexpr double sampleRate = TestSignal::demoSampleRate;
+constexpr double tickSeconds = 0.015;
+constexpr int firstFrame = 133; // 2 s
+constexpr int frameCount = 400;
+
+using Display = MagnitudesComponent<binsPerOctave, octaveCount>;
+using Magnitudes = std::array<std::array<double, binsPerOctave>, octaveCount>;
+
+/** JUCE wants its message manager and desktop; made once, on the thread that runs the benchmarks. */
+void initialiseJuce()
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+}
+
+/** Pink noise (Paul Kellet's filter of white noise) scaled to an RMS level of -20 dBFS. */
+juce::AudioBuffer<float> pinkNoise (int length)
+{
+    std::mt19937 random (20240601);
+    std::uniform_real_distribution<double> white (-1.0, 1.0);
+    std::vector<double> samples (static_cast<size_t> (length));
+    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, sumOfSquares = 0;
+
+    for (auto& sample : samples)
+    {
+        const auto w = white (random);
+        b0 = 0.99886 * b0 + w * 0.0555179;
+        b1 = 0.99332 * b1 + w * 0.0750759;
+        b2 = 0.96900 * b2 + w * 0.1538520;
+        b3 = 0.86650 * b3 + w * 0.3104856;
+        b4 = 0.55000 * b4 + w * 0.5329522;
+        b5 = -0.7616 * b5 - w * 0.0168980;
+        sample = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
+        b6 = w * 0.115926;
+        sumOfSquares += sample * sample;
+    }
+
+    const auto gain = 0.1 / std::sqrt (sumOfSquares / length);
+    juce::AudioBuffer<float> buffer (2, length);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (channel, i, static_cast<float> (gain * samples[static_cast<size_t> (i)]));
+
+    return buffer;
+}
+
+/** The magnitudes the display reads at each 15 ms tick: the engine runs on the left channel
+    hop by hop, as the workers do in a host, and each tick sees the newest transform of every
+    octave.
+*/
+std::vector<Magnitudes> magnitudesPerTick (const juce::AudioBuffer<float>& signal)
+{
+    constexpr int hop = 512;
+    auto engine = std::make_unique<Cqt::ConstantQTransform<binsPerOctave, octaveCount>>();
+
+    for (int octave = 0; octave < octaveCount; ++octave)
+        engine->setHopSize (octave, AudioPluginAudioProcessor::hopSizeOf (octave));
+
+    engine->prepare (sampleRate, hop);
+    engine->setConcertPitch (440.0);
+
+    std::vector<double> block (hop);
+    std::vector<Magnitudes> ticks;
+    Magnitudes newest {};
+
+    for (int start = 0; start + hop <= signal.getNumSamples(); start += hop)
+    {
+        for (int i = 0; i < hop; ++i)
+            block[static_cast<size_t> (i)] = signal.getSample (0, start + i);
+
+        engine->inputBlock (block.data(), hop);
+
+        for (int octave = 0; octave < octaveCount; ++octave)
+        {
+            engine->transformOctave ({ 0, octave, 0 });
+            const auto* result = engine->getOctaveResult (octave);
+
+            for (int bin = 0; bin < binsPerOctave; ++bin)
+                newest[static_cast<size_t> (octave)][static_cast<size_t> (bin)] = AudioPluginAudioProcessor::magnitudeOf (result[bin]);
+        }
+
+        const auto end = (start + hop) / sampleRate;
+
+        while (static_cast<double> (ticks.size()) * tickSeconds < end)
+            ticks.push_back (newest);
+    }
+
+    return ticks;
+}
+
+const std::vector<Magnitudes>& framesOf (const std::string& signal)
+{
+    static std::map<std::string, std::vector<Magnitudes>> frames;
+
+    if (frames.count (signal) == 0)
+        frames[signal] = magnitudesPerTick (signal == "demo" ? TestSignal::demo() : pinkNoise (static_cast<int> (12.0 * sampleRate)));
+
+    return frames[signal];
+}
+
+/** The editor open in an off-screen window of the size and scale, with the processor to feed it. */
+struct OpenEditor
+{
+    OpenEditor (juce::Point<int> size, float scale)
+    {
+        initialiseJuce();
+        editor.reset (processor.createEditor());
+        editor->setSize (size.x, size.y);
+        window = std::make_unique<OffscreenWindow> (*editor, editor->getBounds(), size, scale);
+
+        for (auto* child : editor->getChildren())
+            if (auto* found = dynamic_cast<Display*> (child))
+                display = found;
+    }
+
+    ~OpenEditor()
+    {
+        window.reset();
+    }
+
+    void show (const Magnitudes& magnitudes)
+    {
+        for (size_t octave = 0; octave < magnitudes.size(); ++octave)
+            for (size_t bin = 0; bin < magnitudes[octave].size(); ++bin)
+                processor.magnitudes[octave][bin].store (magnitudes[octave][bin], std::memory_order_relaxed);
+    }
+
+    AudioPluginAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<OffscreenWindow> window;
+    Display* display = nullptr;
+};
+
+/** Plays the frames through the editor: each iteration one tick and the paint it asks for. */
+void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, bool full)
+{
+    const auto& frames = framesOf (signal);
+    OpenEditor open (size, scale);
+
+    // The bars rise to the levels of the first frame before the measured frames start.
+    for (int frame = firstFrame - 60; frame < firstFrame; ++frame)
+    {
+        open.show (frames[static_cast<size_t> (frame)]);
+        open.display->timerCallback();
+        open.window->paintPending();
+    }
+
+    auto frame = firstFrame;
+    double rectangles = 0.0, pixels = 0.0;
+
+    for (auto _ : state)
+    {
+        open.show (frames[static_cast<size_t> (frame++)]);
+        open.display->timerCallback();
+
+        if (full)
+            open.window->invalidateEverything();
+
+        for (const auto& area : open.window->pendingRegion)
+            pixels += area.getWidth() * area.getHeight();
+
+        rectangles += open.window->paintPending();
+    }
+
+    state.counters["rectangles"] = benchmark::Counter (rectangles, benchmark::Counter::kAvgIterations);
+    state.counters["pixels"] = benchmark::Counter (pixels, benchmark::Counter::kAvgIterations);
+
+    if (! full)
+        state.SetLabel (size.x <= 1100 ? (scale == 1.0f ? "target < 0.3 ms" : "") : "target < 3 ms");
+}
+
+/** Ticks of a display whose bars have settled in silence: nothing moves, nothing is painted. */
+void settledSilence (benchmark::State& state, juce::Point<int> size)
+{
+    OpenEditor open (size, 1.0f);
+
+    for (int tick = 0; tick < 600; ++tick)
+    {
+        open.display->timerCallback();
+        open.window->paintPending();
+    }
+
+    double rectangles = 0.0;
+
+    for (auto _ : state)
+    {
+        open.display->timerCallback();
+        rectangles += open.window->paintPending();
+    }
+
+    state.counters["rectangles"] = benchmark::Counter (rectangles, benchmark::Counter::kAvgIterations);
+    state.SetLabel ("target < 20 us");
+}
+
+struct Size
+{
+    const char* name;
+    juce::Point<int> pixels;
+};
+
+const Size sizes[] = { { "1100x600", { 1100, 600 } }, { "3840x2160", { 3840, 2160 } } };
+
+std::string frameName (const char* kind, const std::string& signal, const Size& size, float scale)
+{
+    return std::string ("frame/") + kind + "/" + signal + "/" + size.name + "@" + std::to_string (static_cast<int> (scale));
+}
+
+/** The frame benchmarks, and each partial repaint's target: at most a quarter of the full one. */
+const bool registered = []
+{
+    static std::vector<std::unique_ptr<Bench::RatioTarget>> targets;
+
+    for (const std::string signal : { "demo", "pink" })
+        for (const auto& size : sizes)
+            for (const auto scale : { 1.0f, 2.0f })
+            {
+                for (const auto full : { false, true })
+                    benchmark::RegisterBenchmark (frameName (full ? "full" : "partial", signal, size, scale).c_str(),
+                                                  [=] (benchmark::State& state) { playFrames (state, signal, size.pixels, scale, full); })
+                        ->Iterations (frameCount)
+                        ->Unit (benchmark::kMillisecond);
+
+                targets.push_back (std::make_unique<Bench::RatioTarget> (frameName ("partial", signal, size, scale) + "/iterations:" + std::to_string (frameCount),
+                                                                         frameName ("full", signal, size, scale) + "/iterations:" + std::to_string (frameCount), 0.25));
+            }
+
+    for (const auto& size : sizes)
+        benchmark::RegisterBenchmark ((std::string ("frame/settledSilence/") + size.name).c_str(),
+                                      [=] (benchmark::State& state) { settledSilence (state, size.pixels); })
+            ->Unit (benchmark::kMicrosecond);
+
+    return true;
+}();
+} // namespace

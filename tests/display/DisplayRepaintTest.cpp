@@ -1,0 +1,413 @@
+#include "display/MagnitudesComponent.h"
+#include "tests/display/OffscreenWindow.h"
+#include "tests/support/RecordingContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+// The display in a window that paints only what was asked for, as JUCE's Linux window does:
+// what it shows must always be what a full repaint shows, and a tick asks only for what moved.
+
+namespace
+{
+using Display = MagnitudesComponent<48, 10>;
+
+/** Where the editor puts the display in its 1100 x 600 window. */
+const juce::Rectangle<int> editorPlace { 0, 36, 1100, 516 };
+const juce::Point<int> editorSize { 1100, 600 };
+
+/** The first pixel where two images of the same size differ, or (-1, -1). */
+juce::Point<int> firstDifference (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = static_cast<size_t> (a.getWidth() * first.pixelStride);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (first.getLinePointer (y), second.getLinePointer (y), rowBytes) != 0)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (first.getPixelColour (x, y) != second.getPixelColour (x, y))
+                    return { x, y };
+
+    return { -1, -1 };
+}
+
+/** The window's pixel scale (a HiDPI screen under JUCE's own scaling) and the content scale a
+    host hands the editor (a component transform).
+*/
+struct Scales
+{
+    float window, content;
+
+    float total() const { return window * content; }
+};
+
+class DisplayRepaintTest : public ::testing::TestWithParam<Scales>
+{
+public:
+    DisplayRepaintTest()
+    {
+        setFrequencies (440.0);
+        setRange (-50.0, 10.0);
+        window = std::make_unique<OffscreenWindow> (display, editorPlace, editorSize, GetParam().window, GetParam().content);
+    }
+
+    ~DisplayRepaintTest() override
+    {
+        window.reset();
+    }
+
+    /** The editor's sequence for a new range: the whole current range becomes the previous one. */
+    void setRange (double lower, double upper)
+    {
+        display.previousRangeMin = display.rangeMin;
+        display.previousRangeMax = display.rangeMax;
+        display.rangeMin = lower;
+        display.rangeMax = upper;
+        display.inverseRangeSpan = 1.0 / (upper - lower);
+        display.rescaleMeters();
+        display.repaint();
+    }
+
+    void setSmoothing (double up, double down)
+    {
+        for (auto& meter : display.meters)
+        {
+            meter.smoothingUp = up;
+            meter.smoothingDown = down;
+        }
+    }
+
+    void setFrequencies (double concertPitch)
+    {
+        for (int octave = 0; octave < 10; ++octave)
+            for (int bin = 0; bin < 48; ++bin)
+                processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
+
+        processor.frequenciesChanged = true;
+    }
+
+    void setMagnitudes (const std::function<double (int octave, int bin)>& magnitudeOf)
+    {
+        for (int octave = 0; octave < 10; ++octave)
+            for (int bin = 0; bin < 48; ++bin)
+                processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (magnitudeOf (octave, bin));
+    }
+
+    /** A spectrum that moves on every frame: a sloping floor, a peak gliding along the bins, and
+        a level that alternates between neighbouring bins.
+    */
+    void setMovingSignal (int frame)
+    {
+        setMagnitudes ([frame] (int octave, int bin)
+                       {
+                           const auto k = 48 * (9 - octave) + bin;
+                           const auto peak = std::exp (-std::pow ((k - (frame * 7) % 480) / 12.0, 2.0));
+                           const auto db = -70.0 + 0.1 * k + 65.0 * peak + ((k + frame) % 2 == 0 ? 6.0 : 0.0) + 10.0 * std::sin (0.3 * frame + 0.05 * k);
+                           return std::pow (10.0, db / 20.0);
+                       });
+    }
+
+    void setSilence()
+    {
+        setMagnitudes ([] (int, int) { return 0.0; });
+    }
+
+    /** One tick, then the window paints what the tick asked for. Returns the rectangles painted. */
+    int tick()
+    {
+        display.timerCallback();
+        return window->paintPending();
+    }
+
+    void expectWindowShowsAFullRepaint (const juce::String& when)
+    {
+        window->paintPending();
+        const auto full = window->paintEverything();
+        ASSERT_EQ (window->image.getBounds(), full.getBounds()) << when;
+        const auto difference = firstDifference (window->image, full);
+        EXPECT_EQ (difference, juce::Point<int> (-1, -1)) << when << " at scales " << GetParam().window << " and " << GetParam().content;
+    }
+
+    AudioPluginAudioProcessor processor;
+    Display display { processor };
+    std::unique_ptr<OffscreenWindow> window;
+};
+} // namespace
+
+TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
+{
+    struct Step
+    {
+        const char* what;
+        std::function<void (DisplayRepaintTest&)> change;
+        int ticks;
+    };
+
+    const Step steps[] = {
+        { "a moving signal", [] (DisplayRepaintTest&) {}, 40 },
+        { "a smaller window", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
+        { "a wider range", [] (DisplayRepaintTest& t) { t.setRange (-80.0, 10.0); }, 10 },
+        { "a narrower range", [] (DisplayRepaintTest& t) { t.setRange (-40.0, -5.0); }, 10 },
+        { "range fields written without a rescale", [] (DisplayRepaintTest& t)
+          {
+              t.display.rangeMin = t.display.previousRangeMin = -60.0;
+              t.display.rangeMax = t.display.previousRangeMax = 0.0;
+              t.display.inverseRangeSpan = 1.0 / 60.0;
+          },
+          10 },
+        { "faster smoothing", [] (DisplayRepaintTest& t) { t.setSmoothing (0.1, 0.3); }, 15 },
+        { "unsmoothed", [] (DisplayRepaintTest& t) { t.setSmoothing (0.0, 0.0); }, 10 },
+        { "a new tuning", [] (DisplayRepaintTest& t) { t.setFrequencies (442.0); }, 5 },
+        { "slow smoothing", [] (DisplayRepaintTest& t) { t.setSmoothing (0.95, 0.99); }, 10 },
+        { "a larger window", [] (DisplayRepaintTest& t) { t.window->resize (editorPlace.withSize (1233, 580), { 1233, 700 }); }, 10 },
+    };
+
+    auto frame = 0;
+
+    for (const auto& step : steps)
+    {
+        step.change (*this);
+
+        for (int i = 0; i < step.ticks; ++i)
+        {
+            setMovingSignal (frame++);
+            tick();
+            expectWindowShowsAFullRepaint (juce::String (step.what) + ", tick " + juce::String (i));
+        }
+    }
+
+    // The bars falling into silence, down to the empty display.
+    setSmoothing (0.7, 0.85);
+    setSilence();
+
+    for (int i = 0; i < 200; ++i)
+    {
+        tick();
+
+        if (i % 10 == 0)
+            expectWindowShowsAFullRepaint ("silence, tick " + juce::String (i));
+    }
+
+    expectWindowShowsAFullRepaint ("after the bars fell");
+}
+
+TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
+{
+    const struct Case
+    {
+        const char* what;
+        std::function<void (DisplayRepaintTest&)> signal;
+    } cases[] = {
+        { "silence", [] (DisplayRepaintTest& t) { t.setSilence(); } },
+        { "a steady spectrum", [] (DisplayRepaintTest& t) { t.setMovingSignal (3); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.signal (*this);
+
+        for (int i = 0; i < 600; ++i)
+            tick();
+
+        for (int i = 0; i < 5; ++i)
+        {
+            display.timerCallback();
+            EXPECT_TRUE (window->pendingRegion.isEmpty()) << c.what << ": " << window->pendingRegion.getBounds().toString();
+        }
+    }
+}
+
+TEST_P (DisplayRepaintTest, TickRepaintsTheRowsBetweenABarsOldAndNewTop)
+{
+    const auto scale = GetParam().total();
+    setSilence();
+    setSmoothing (0.0, 0.0);
+    tick();
+    tick();
+
+    const struct Case
+    {
+        int octave, bin;
+        double magnitude;
+    } cases[] = {
+        { 4, 36, 1.0 },  // rises to the 0 dB line
+        { 4, 36, 0.1 },  // falls to -20 dB
+        { 9, 0, 3.0 },   // the lowest bar, to near the top
+        { 0, 47, 0.01 }, // the highest bar, to -40 dB
+        { 9, 0, 0.0 },   // back to empty
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& meter = display.meters[static_cast<size_t> (48 * (9 - c.octave) + c.bin)];
+        const auto before = meter.barTop();
+        processor.magnitudes[static_cast<size_t> (c.octave)][static_cast<size_t> (c.bin)].store (c.magnitude);
+        display.timerCallback();
+        const auto after = meter.barTop();
+
+        const auto rows = juce::Rectangle<int>::leftTopRightBottom (meter.bounds.getX(), static_cast<int> (std::floor (std::min (before, after))),
+                                                                     meter.bounds.getRight(), static_cast<int> (std::ceil (std::max (before, after))))
+                              + editorPlace.getPosition();
+
+        ASSERT_EQ (window->pendingRegion.getNumRectangles(), 1) << c.octave << "/" << c.bin;
+        EXPECT_EQ (window->pendingRegion.getBounds(), rows * scale) << c.octave << "/" << c.bin << " from " << before << " to " << after;
+        window->paintPending();
+    }
+}
+
+TEST_P (DisplayRepaintTest, NewOctaveLabelsRepaintOnlyTheStripOfOctaveBoxes)
+{
+    setSilence();
+    tick();
+    setFrequencies (430.0);
+    display.timerCallback();
+
+    const auto strip = juce::Rectangle<int>::leftTopRightBottom (0, display.meters[0].bounds.getBottom(), editorPlace.getWidth(), editorPlace.getHeight())
+                       + editorPlace.getPosition();
+    EXPECT_EQ (window->pendingRegion.getBounds(), strip * GetParam().total());
+    EXPECT_EQ (display.meters[48 * 4 + 36].getTooltip(), "430 Hz");
+}
+
+TEST_P (DisplayRepaintTest, EveryTickOfABusySignalAsksForFewRectangles)
+{
+    setSmoothing (0.0, 0.0);
+    auto largest = 0;
+
+    for (int frame = 0; frame < 100; ++frame)
+    {
+        // Every bar jumps to a level of its own on every frame.
+        setMagnitudes ([frame] (int octave, int bin) { return std::pow (10.0, -3.0 * std::abs (std::sin (frame * 1.7 + octave * 48.3 + bin * 0.9))); });
+        largest = std::max (largest, tick());
+    }
+
+    EXPECT_GT (largest, 0);
+    EXPECT_LE (largest, Display::maximumRectangles);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, DisplayRepaintTest, ::testing::Values (Scales { 1.0f, 1.0f }, Scales { 2.0f, 1.0f }, Scales { 1.0f, 2.0f }),
+                          [] (const auto& info)
+                          {
+                              return "Window" + std::to_string (static_cast<int> (info.param.window)) + "Content"
+                                     + std::to_string (static_cast<int> (info.param.content));
+                          });
+
+TEST (DisplayTooltip, AnswersForTheBarUnderTheMouse)
+{
+    AudioPluginAudioProcessor processor;
+    Display display (processor);
+    display.setSize (1000, 500);
+
+    for (int octave = 0; octave < 10; ++octave)
+        for (int bin = 0; bin < 48; ++bin)
+            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (440.0 * std::pow (2.0, 4.25 - octave + bin / 48.0));
+
+    processor.frequenciesChanged = true;
+    display.timerCallback();
+
+    const auto& a4 = display.meters[48 * 4 + 36].bounds;
+    const auto& last = display.meters[479].bounds;
+
+    const struct Case
+    {
+        juce::Point<int> position;
+        const char* tooltip;
+    } cases[] = {
+        { a4.getCentre(), "440 Hz" },
+        { a4.getTopLeft(), "440 Hz" },
+        { { a4.getRight() - 1, a4.getBottom() - 1 }, "440 Hz" },
+        { { 60, 0 }, "16 Hz" },         // the first column of the lowest bar
+        { { 59, 100 }, "" },            // the dB labels
+        { { last.getRight() - 1, 10 }, "16.50 kHz" },
+        { { 1000, 10 }, "" },           // right of the display
+        { { 500, 460 }, "" },           // the octave boxes, below the bars
+        { { 500, -1 }, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (display.tooltipAt (c.position), c.tooltip) << c.position.toString();
+}
+
+namespace
+{
+/** Records as a raster device at a pixel scale: the display then draws its panel from its image. */
+struct RasterRecordingContext : RecordingContext
+{
+    RasterRecordingContext (juce::Rectangle<int> area, float scaleToReport) : RecordingContext (area), scale (scaleToReport) {}
+    bool isVectorDevice() const override { return false; }
+    float getPhysicalPixelScaleFactor() override { return scale; }
+    float scale;
+};
+
+/** JUCE's software renderer, presenting itself as a vector device so that the display draws its
+    panel directly instead of from its cached image.
+*/
+struct DirectSoftwareRenderer : juce::LowLevelGraphicsSoftwareRenderer
+{
+    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    bool isVectorDevice() const override { return true; }
+};
+
+juce::Image renderAtScale (juce::Component& component, float scale, bool direct)
+{
+    const auto physical = (component.getLocalBounds() * scale).getBottomRight();
+    juce::Image image (juce::Image::ARGB, physical.x, physical.y, true, juce::SoftwareImageType());
+    std::unique_ptr<juce::LowLevelGraphicsContext> context;
+
+    if (direct)
+        context = std::make_unique<DirectSoftwareRenderer> (image);
+    else
+        context = std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (image);
+
+    juce::Graphics g (*context);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    component.paintEntireComponent (g, true);
+    return image;
+}
+} // namespace
+
+TEST (DisplayPanelImage, GivesThePixelsOfDrawingThePanelDirectlyAtEveryScale)
+{
+    AudioPluginAudioProcessor processor;
+    Display display (processor);
+
+    for (int octave = 0; octave < 10; ++octave)
+        for (int bin = 0; bin < 48; ++bin)
+            processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (std::pow (10.0, (bin - 40) / 20.0));
+
+    display.setSize (1100, 516);
+
+    for (int tick = 0; tick < 50; ++tick)
+        display.timerCallback();
+
+    // One display, painted at one scale after another: the image follows each change of scale.
+    for (const auto scale : { 2.0f, 1.0f, 1.5f, 2.0f, 3.0f })
+    {
+        const auto cached = renderAtScale (display, scale, false);
+        EXPECT_EQ (firstDifference (cached, renderAtScale (display, scale, true)), juce::Point<int> (-1, -1)) << "scale " << scale;
+    }
+}
+
+TEST (DisplayPanelImage, IsWhatARasterTargetGetsAtAnyScale)
+{
+    AudioPluginAudioProcessor processor;
+    Display display (processor);
+    display.setSize (1000, 500);
+
+    for (const auto scale : { 1.0f, 1.25f, 2.0f })
+    {
+        RasterRecordingContext recorder ({ 0, 0, 1000, 500 }, scale);
+        juce::Graphics g (recorder);
+        display.paint (g);
+
+        // The panel arrives as one image covering the display, the 480 bars over it; no text.
+        const auto images = recorder.ofKind (RecordingContext::Kind::image);
+        ASSERT_EQ (images.size(), 1u) << scale;
+        EXPECT_NEAR (images.front().area.getWidth(), 1000.0f, 1.0f) << scale;
+        EXPECT_NEAR (images.front().area.getHeight(), 500.0f, 1.0f) << scale;
+        EXPECT_TRUE (recorder.textRuns().empty()) << scale;
+        EXPECT_EQ (recorder.ofKind (RecordingContext::Kind::rectangle).size(), 480u) << scale;
+    }
+}
