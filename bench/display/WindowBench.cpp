@@ -29,7 +29,8 @@
 // 1100 x 600 and 3840 x 2160, and at 2200 x 1200 with a content scale of 2 (a HiDPI screen). Then it
 // closes the editor and times that on the message thread, and measures the process without the
 // editor for comparison. TESSIVIEW_VST3 in the environment names another module to measure, for
-// example one built from an earlier commit.
+// example one built from an earlier commit; TESSIVIEW_WINDOW_SHOTS names a folder that receives
+// what the plug-in's window shows at the end of each run, as a PNG.
 
 namespace
 {
@@ -289,6 +290,30 @@ private:
     std::thread thread;
 };
 
+/** Writes what an X window shows to a PNG file. */
+void writeScreenshot (::Window window, juce::Point<int> size, const juce::File& file)
+{
+    auto* display = XOpenDisplay (nullptr);
+    auto* shot = XGetImage (display, window, 0, 0, static_cast<unsigned int> (size.x), static_cast<unsigned int> (size.y), AllPlanes, ZPixmap);
+
+    if (shot != nullptr)
+    {
+        juce::Image image (juce::Image::RGB, size.x, size.y, false);
+
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+                image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint32> (shot->f.get_pixel (shot, x, y)) | 0xff000000u));
+
+        shot->f.destroy_image (shot);
+        file.deleteFile();
+
+        if (auto stream = file.createOutputStream())
+            juce::PNGImageFormat().writeImageToStream (image, *stream);
+    }
+
+    XCloseDisplay (display);
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
     juce::AudioPluginFormatManager formats;
@@ -358,6 +383,9 @@ void editorInWindow (benchmark::State& state, juce::Point<int> size, float scale
         runMessages (measuredSeconds);
         const auto shown = CpuTimes::now();
         const auto seconds = std::chrono::duration<double> (shown.time - open.time).count();
+
+        if (const auto* folder = std::getenv ("TESSIVIEW_WINDOW_SHOTS"))
+            writeScreenshot (pluginWindow, size, juce::File (folder).getChildFile (juce::String (size.x) + "x" + juce::String (size.y) + ".png"));
 
         const auto closing = std::chrono::steady_clock::now();
         editor.reset();
