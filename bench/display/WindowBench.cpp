@@ -1,3 +1,4 @@
+#include "tests/support/WindowManagerAtoms.h"
 #include "tools/TestSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -81,28 +82,6 @@ void stopXServer()
         kill (xServerProcess, SIGTERM);
         waitpid (xServerProcess, nullptr, 0);
     }
-}
-
-/** Xvfb runs no window manager, so the window-manager atoms that JUCE sets without checking do
-    not exist, and X would end the process; a desktop's window manager makes them, here this does.
-    The connection stays open: an X server that loses its last client forgets its atoms.
-*/
-Display* createWindowManagerAtoms()
-{
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display != nullptr)
-    {
-        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                  "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                                  "_NET_WM_STATE_HIDDEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
-                                  "_NET_WM_ALLOWED_ACTIONS" })
-            XInternAtom (display, name, False);
-
-        XSync (display, False);
-    }
-
-    return display;
 }
 
 /** CPU seconds (user and system) from a /proc stat file. */
@@ -423,10 +402,9 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    auto* atoms = createWindowManagerAtoms();
     auto result = 0;
 
-    if (atoms == nullptr)
+    if (! createWindowManagerAtoms())
     {
         std::fprintf (stderr, "no X display\n");
         result = 1;
@@ -436,7 +414,6 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI juce;
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        XCloseDisplay (atoms);
     }
 
     stopXServer();
