@@ -130,6 +130,24 @@ public:
     /** The pitch of the strongest bin in the latest analysis. Message thread; no allocation. */
     PitchReading readStrongestPitch() const;
 
+    /** What the display shows beyond its bars, each turned on from its context menu. */
+    enum class DisplayToggle
+    {
+        pitchReadout,
+        noteNames,
+        peakHold,
+        freeze
+    };
+
+    /** Whether a toggle is on; off until turned on. Any thread; no allocation. */
+    bool isDisplayToggleOn (DisplayToggle toggle) const noexcept;
+
+    /** Turns a toggle on or off. It is saved as a property of the state tree beside the
+        parameters (not a host parameter), so that it outlives the editor and loads with the
+        state. Message thread.
+    */
+    void setDisplayToggle (DisplayToggle toggle, bool on);
+
     /** The linear magnitude of a coefficient, sqrt (re^2 + im^2) in double precision. Any thread. */
     static double magnitudeOf (std::complex<double> coefficient) noexcept
     {
@@ -204,6 +222,12 @@ private:
     juce::AudioParameterFloat* rangeMaxParameter = nullptr;
     juce::AudioParameterFloat* smoothingUpParameter = nullptr;
     juce::AudioParameterFloat* smoothingDownParameter = nullptr;
+
+    /** The toggles as the state tree holds them, for the display to read on every tick. */
+    std::array<std::atomic<bool>, 4> displayToggles {};
+
+    /** Reads every toggle from the state tree; an absent property is off. */
+    void readDisplayToggles();
 
     template <typename SampleType>
     void processSamples (juce::AudioBuffer<SampleType>& buffer);
