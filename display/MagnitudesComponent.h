@@ -141,8 +141,8 @@ public:
         repaintEverything();
     }
 
-    /** Background, octave boxes and dividers, grid, dB labels, then the bars over them, each only
-        where it meets the clip. Message thread. On a raster target the panel under the bars comes
+    /** Background, octave boxes and dividers, grid, dB labels, then the bars over them, the peak
+        lines and the readout, each only where it meets the clip. Message thread. On a raster target the panel under the bars comes
         from an image at the target's pixel scale, redrawn only when the size, the scale, the range
         or an octave's note-A frequency changes (then it allocates and formats the label texts);
         drawn at whole pixels, it gives exactly the pixels of drawing the panel directly.
@@ -477,7 +477,7 @@ private:
         const auto reading = processor.readStrongestPitch();
         ReadoutKey key;
         auto level = 0.0;
-        auto concert = concertPitch();
+        const auto concert = concertPitch();
 
         if (reading.valid && levelInDecibels (reading.magnitude) >= rangeMin && reading.frequency > 0.0)
         {
