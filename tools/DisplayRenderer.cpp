@@ -41,8 +41,12 @@ class Playback
 public:
     Playback (AudioPluginAudioProcessor& processorToFeed, AnalysisInput& inputToPlay, int blockSizeToUse, juce::int64 samplesInAll,
               const std::function<void (double)>& progressToReport)
-        : processor (processorToFeed), input (inputToPlay), blockSize (blockSizeToUse), total (samplesInAll), progress (progressToReport),
-          buffer (2, blockSizeToUse)
+        : processor (processorToFeed)
+        , input (inputToPlay)
+        , blockSize (blockSizeToUse)
+        , total (samplesInAll)
+        , progress (progressToReport)
+        , buffer (2, blockSizeToUse)
     {
         input.seek (0);
     }
