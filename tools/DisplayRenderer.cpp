@@ -225,10 +225,6 @@ juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
     editor->setSize (options.width, options.height);
 
-    // In a host the tooltip window's own timer hides it within 123 ms while no pointer hovers.
-    if (auto* tooltips = findChild<juce::TooltipWindow> (*editor))
-        tooltips->hideTip();
-
     auto* display = findChild<Display> (*editor);
     jassert (display != nullptr);
     noteChangedSettings (*display, options, note);
@@ -242,8 +238,12 @@ juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& 
         processor->setDisplayToggle (Toggle::freeze, true);
         display->tick (playback.milliseconds());
         playback.playTo (samplesToPlay);
-        settle (*display, playback.milliseconds(), note);
+        settle (*display, playback.milliseconds(), [] (const juce::String&) {});
     }
+
+    // In a host the tooltip window's own timer hides it within 123 ms while no pointer hovers.
+    if (auto* tooltips = findChild<juce::TooltipWindow> (*editor))
+        tooltips->hideTip();
 
     if (options.noteNames)
         note ("--note-names changes nothing in the picture: the note names show in the bars' tooltips");
