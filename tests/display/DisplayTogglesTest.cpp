@@ -107,8 +107,7 @@ void choose (Display& display, const juce::String& text)
 /** A display as the editor places it, range -50 to +10 dB, unsmoothed, at 440 Hz. */
 struct ShownDisplay
 {
-    explicit ShownDisplay (AudioPluginAudioProcessor& processorToShow)
-        : display (processorToShow)
+    explicit ShownDisplay (AudioPluginAudioProcessor& processorToShow) : display (processorToShow)
     {
         setFrequencies (processorToShow, 440.0);
         display.setRange (-50.0, 10.0);
@@ -225,15 +224,15 @@ TEST (DisplayToggles, ContextMenuOffersTheFourAndTurnsEachOver)
     Display display (processor);
 
     using Items = std::vector<std::pair<juce::String, bool>>;
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items{ { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false } }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false } }));
 
     choose (display, "Peak hold");
     choose (display, "Pitch readout");
-    EXPECT_EQ (togglesOf (processor), (std::vector<bool>{ true, false, true, false }));
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items{ { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false } }));
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false } }));
 
     choose (display, "Peak hold");
-    EXPECT_EQ (togglesOf (processor), (std::vector<bool>{ true, false, false, false }));
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, false, false }));
 }
 
 TEST (DisplayToggles, OutliveTheEditor)
@@ -310,24 +309,16 @@ TEST (DisplayPeakHold, HoldsTheHighestLevelForTwoSecondsThenFallsAt20DbPerSecond
     ShownDisplay shown (processor);
     auto& display = shown.display;
 
-    setMagnitudes (processor, [] (int octave, int bin)
-                   { return octave == 5 && bin == 36 ? fromDecibels (-10.0) : 0.0; });
+    setMagnitudes (processor, [] (int octave, int bin) { return octave == 5 && bin == 36 ? fromDecibels (-10.0) : 0.0; });
     shown.advance (15.0);
-    setMagnitudes (processor, [] (int, int)
-                   { return 0.0; });
+    setMagnitudes (processor, [] (int, int) { return 0.0; });
 
     const struct Step
     {
         double milliseconds; // after the tone stopped
         double levelDb;      // of the line; NAN for none
     } steps[] = {
-        { 15.0, -10.0 },
-        { 1000.0, -10.0 },
-        { 1995.0, -10.0 },
-        { 2500.0, -20.0 },
-        { 3000.0, -30.0 },
-        { 3985.0, -49.7 },
-        { 4005.0, NAN },
+        { 15.0, -10.0 }, { 1000.0, -10.0 }, { 1995.0, -10.0 }, { 2500.0, -20.0 }, { 3000.0, -30.0 }, { 3985.0, -49.7 }, { 4005.0, NAN },
     };
 
     const auto start = shown.now;
@@ -369,11 +360,9 @@ TEST (DisplayPeakHold, FollowsRangeChangesAndAClickClearsIt)
     ShownDisplay shown (processor);
     auto& display = shown.display;
 
-    setMagnitudes (processor, [] (int octave, int bin)
-                   { return octave == 5 && bin == 36 ? fromDecibels (-10.0) : 0.0; });
+    setMagnitudes (processor, [] (int octave, int bin) { return octave == 5 && bin == 36 ? fromDecibels (-10.0) : 0.0; });
     shown.advance (15.0);
-    setMagnitudes (processor, [] (int, int)
-                   { return 0.0; });
+    setMagnitudes (processor, [] (int, int) { return 0.0; });
     shown.advance (15.0);
 
     display.setRange (-80.0, 20.0);
@@ -392,8 +381,7 @@ TEST (DisplayPeakHold, FollowsRangeChangesAndAClickClearsIt)
     EXPECT_TRUE (display.peakLineOf (a4Meter).isEmpty());
 
     // The lines rise again from the bars.
-    setMagnitudes (processor, [] (int octave, int bin)
-                   { return octave == 5 && bin == 36 ? fromDecibels (-30.0) : 0.0; });
+    setMagnitudes (processor, [] (int octave, int bin) { return octave == 5 && bin == 36 ? fromDecibels (-30.0) : 0.0; });
     shown.advance (15.0);
     line = display.peakLineOf (a4Meter);
     EXPECT_NEAR ((line.getY() + line.getBottom()) / 2.0, shown.rowOf (-30.0), 1.0) << line.toString();
@@ -422,8 +410,7 @@ TEST (DisplayFreeze, KeepsBarsAndPeaksWhileTheLevelsMoveOnUnderneath)
     const auto signal = [&] (int frame)
     {
         for (auto* fed : { &processor, &unfrozenProcessor })
-            setMagnitudes (*fed, [frame] (int octave, int bin)
-                           { return fromDecibels (-60.0 + 50.0 * std::abs (std::sin (0.1 * frame + octave + 0.3 * bin))); });
+            setMagnitudes (*fed, [frame] (int octave, int bin) { return fromDecibels (-60.0 + 50.0 * std::abs (std::sin (0.1 * frame + octave + 0.3 * bin))); });
     };
 
     auto frame = 0;
@@ -483,8 +470,7 @@ TEST (DisplayReadout, NamesTheStrongestBinAtItsBarsLevelAndNothingBelowTheRange)
 
     const auto tone = [&processor] (int octave, int bin, double db)
     {
-        setMagnitudes (processor, [=] (int o, int b)
-                       { return o == octave && b == bin ? fromDecibels (db) : (o == 2 && b == 3 ? fromDecibels (db - 20.0) : 0.0); });
+        setMagnitudes (processor, [=] (int o, int b) { return o == octave && b == bin ? fromDecibels (db) : (o == 2 && b == 3 ? fromDecibels (db - 20.0) : 0.0); });
     };
 
     tone (5, 36, -12.0);
