@@ -2,12 +2,14 @@
 
 #include "display/MagnitudeMeter.h"
 #include "display/PixelSnapping.h"
+#include "processor/NotePosition.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 /** The live constant-Q display: 480 bars, one per bin, lowest octave at the left, on a black
@@ -23,6 +25,11 @@
     drawn by paint, and the display answers the tooltip for the bar under the mouse. The editor
     sets the range and the coefficients through the public fields. Everything here runs on the
     message thread.
+
+    Its context menu turns on what it shows beyond the bars, each a toggle the processor keeps
+    with its state: a readout of the strongest bin's pitch in the top-right corner, note names in
+    the bars' tooltips, a peak line on each bar, and a freeze of bars, peaks and readout while
+    the analysis runs on underneath. The peak lines and the readout repaint only where they move.
 */
 template <int BinsPerOctave, int OctaveCount>
 class MagnitudesComponent : public juce::Component,
@@ -35,6 +42,13 @@ public:
     static constexpr int noteABin = BinsPerOctave * 3 / 4;
     /** The most rectangles one tick asks the window to repaint. */
     static constexpr int maximumRectangles = 8;
+    /** How long a peak line stays at the highest level its bar reached, then how fast it falls. */
+    static constexpr double peakHoldMilliseconds = 2000.0;
+    static constexpr double peakFallDecibelsPerSecond = 20.0;
+    /** The height of a peak line in pixels. */
+    static constexpr int peakLineThickness = 2;
+
+    using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
     /** Gives the bars their colours and starts the 15 ms tick. */
     explicit MagnitudesComponent (AudioPluginAudioProcessor& processorToShow)
@@ -46,6 +60,7 @@ public:
         for (int k = 0; k < meterCount; ++k)
             meters[static_cast<size_t> (k)].colour = barColour (static_cast<float> (k) * (1.0f / static_cast<float> (meterCount)));
 
+        shownPeaks.fill (noLevel);
         rememberShownState();
 
         // The panel fills every pixel opaquely, so nothing behind the display needs drawing.
@@ -60,21 +75,44 @@ public:
         processor.displayClosed();
     }
 
-    /** One display frame: levels from the processor's magnitudes, new frequencies if the processor
-        flagged them, then a repaint of what changed on screen. Message thread; no allocation
-        except when frequencies change (their tooltip texts); no lock.
-    */
+    /** One display frame at the present time. */
     void timerCallback() override
     {
+        tick (juce::Time::getMillisecondCounterHiRes());
+    }
+
+    /** One display frame at `nowMilliseconds` (the clock the peak holds age by): the toggles as
+        the processor holds them, levels from the processor's magnitudes, new frequencies if the
+        processor flagged them, peaks and readout, then a repaint of what changed on screen. While
+        frozen the levels and peaks move on underneath and the screen keeps what it showed.
+        Message thread; no allocation except when frequencies change (their tooltip texts) or the
+        readout's text does; no lock.
+    */
+    void tick (double nowMilliseconds)
+    {
+        followToggles();
+
         for (int octave = 0; octave < OctaveCount; ++octave)
+        {
             for (int bin = 0; bin < BinsPerOctave; ++bin)
-                smoothTowards (meterFor (octave, bin), processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed));
+            {
+                const auto k = meterIndex (octave, bin);
+                auto& value = liveValue (k);
+                value = smoothed (value, meters[k], processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed));
+            }
+        }
 
         // Taken before the copy: a rewrite that lands during it raises the flag for the next tick.
         if (processor.frequenciesChanged.exchange (false))
             for (int octave = 0; octave < OctaveCount; ++octave)
                 for (int bin = 0; bin < BinsPerOctave; ++bin)
-                    meterFor (octave, bin).setFrequency (processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed));
+                    meters[meterIndex (octave, bin)].setFrequency (processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed));
+
+        if (holdingPeaks)
+            followPeaks (nowMilliseconds);
+
+        if (showingReadout && ! frozen)
+            updateReadout();
 
         repaintWhatChanged();
     }
@@ -99,11 +137,12 @@ public:
             x += barWidth;
         }
 
+        placeReadout();
         repaintEverything();
     }
 
-    /** Background, octave boxes and dividers, grid, dB labels, then the bars over them, each only
-        where it meets the clip. Message thread. On a raster target the panel under the bars comes
+    /** Background, octave boxes and dividers, grid, dB labels, then the bars over them, the peak
+        lines and the readout, each only where it meets the clip. Message thread. On a raster target the panel under the bars comes
         from an image at the target's pixel scale, redrawn only when the size, the scale, the range
         or an octave's note-A frequency changes (then it allocates and formats the label texts);
         drawn at whole pixels, it gives exactly the pixels of drawing the panel directly.
@@ -126,6 +165,9 @@ public:
         for (const auto& meter : meters)
             if (g.clipRegionIntersects (meter.bounds))
                 meter.paint (g);
+
+        paintPeakLines (g);
+        paintReadout (g);
     }
 
     /** Shows the levels from `lower` to `upper` dB, each bar keeping the level it showed. Ends
@@ -158,15 +200,13 @@ public:
     */
     void rescaleMeters()
     {
-        for (auto& meter : meters)
+        for (size_t k = 0; k < meters.size(); ++k)
         {
-            const auto level = previousRangeMin + (previousRangeMax - previousRangeMin) * meter.value;
+            meters[k].value = rescaled (meters[k].value);
 
-            // A bar that stood at the old floor stays empty rather than showing the floor as a level.
-            if (rangeMin < level && level < rangeMax && level > previousRangeMin)
-                meter.value = 1.0 - (rangeMax - level) * inverseRangeSpan;
-            else
-                meter.value = level >= rangeMax ? 1.0 : 0.0;
+            // While frozen the levels underneath keep their dB as well.
+            if (frozen)
+                liveValues[k] = rescaled (liveValues[k]);
         }
 
         repaintEverything();
@@ -178,18 +218,110 @@ public:
         return tooltipAt (getMouseXYRelative());
     }
 
-    /** The centre frequency of the bar whose column holds the point (in the display's
-        coordinates), e.g. "440 Hz"; empty where there is no bar (labels, octave boxes).
+    /** The text for the bar whose column holds the point (in the display's coordinates): its
+        bin's centre frequency, e.g. "440 Hz", or with note names on its note, its offset from
+        that note and the frequency, e.g. "A4 +0 cents, 440 Hz"; empty where there is no bar
+        (labels, octave boxes).
     */
     juce::String tooltipAt (juce::Point<int> position) const
     {
         const auto after = std::upper_bound (meters.begin(), meters.end(), position.x,
                                              [] (int x, const MagnitudeMeter& meter) { return x < meter.bounds.getRight(); });
 
-        if (after != meters.end() && after->bounds.contains (position))
+        if (after == meters.end() || ! after->bounds.contains (position))
+            return {};
+
+        if (! processor.isDisplayToggleOn (Toggle::noteNames))
             return after->getTooltip();
 
-        return {};
+        const auto note = noteOfMeter (static_cast<int> (after - meters.begin()));
+        return note.name() + " " + (note.cents < 0.0 ? "-" : "+") + juce::String (std::abs (juce::roundToInt (note.cents))) + " cents, "
+               + after->getTooltip();
+    }
+
+    /** The note of meter k's bin and the bin's offset from it, counted on the bins themselves:
+        the four bins of a semitone lie 0, +25 and +50 cents above its note and 25 cents below
+        the next one. Octave i of the display runs from C(i) to B(i).
+    */
+    static NotePosition noteOfMeter (int k)
+    {
+        constexpr auto binsPerSemitone = BinsPerOctave / 12;
+        const auto quarter = (k % BinsPerOctave) % binsPerSemitone;
+        const auto semitone = k / binsPerSemitone + (quarter == binsPerSemitone - 1 ? 1 : 0);
+        const auto cents = quarter == binsPerSemitone - 1 ? -100.0 / binsPerSemitone : 100.0 * quarter / binsPerSemitone;
+        return { semitone % 12, semitone / 12, cents };
+    }
+
+    /** Right click: the menu of toggles. Any other click clears the peak holds. */
+    void mouseDown (const juce::MouseEvent& event) override
+    {
+        if (event.mods.isPopupMenu())
+            createToggleMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+        else
+            clearPeakHolds();
+    }
+
+    /** The context menu: each toggle with a tick while it is on; choosing one turns it over. */
+    juce::PopupMenu createToggleMenu()
+    {
+        juce::PopupMenu menu;
+        const std::pair<Toggle, const char*> items[] = {
+            { Toggle::pitchReadout, "Pitch readout" },
+            { Toggle::noteNames, "Note names" },
+            { Toggle::peakHold, "Peak hold" },
+            { Toggle::freeze, "Freeze" },
+        };
+
+        for (const auto& [toggle, text] : items)
+        {
+            juce::PopupMenu::Item item (text);
+            item.setTicked (processor.isDisplayToggleOn (toggle));
+            item.setAction ([safe = juce::Component::SafePointer<MagnitudesComponent> (this), toggle = toggle]
+                            {
+                                if (safe != nullptr)
+                                    safe->processor.setDisplayToggle (toggle, ! safe->processor.isDisplayToggleOn (toggle));
+                            });
+            menu.addItem (std::move (item));
+        }
+
+        return menu;
+    }
+
+    /** Drops every peak line to its bar; the lines rise again from there. While frozen the lines
+        go and come back at the freeze's end. Allocates nothing.
+    */
+    void clearPeakHolds()
+    {
+        peaks.fill ({});
+        shownPeaks.fill (noLevel);
+    }
+
+    /** The readout's line as the screen shows it, e.g. "A4 +0.3 cents 440.08 Hz -12.4 dB"; empty
+        while the readout is off or the strongest bin lies below the range.
+    */
+    const juce::String& getReadoutLine() const noexcept
+    {
+        return readoutLine;
+    }
+
+    /** Where the readout is drawn, in the display's coordinates. */
+    juce::Rectangle<int> getReadoutArea() const noexcept
+    {
+        return readoutArea;
+    }
+
+    /** The rows of meter k's peak line as the screen shows it; empty without one. */
+    juce::Rectangle<int> peakLineOf (size_t k) const
+    {
+        const auto level = shownPeaks[k];
+        const auto& bounds = meters[k].bounds;
+
+        if (! (level > rangeMin) || bounds.getHeight() < peakLineThickness)
+            return {};
+
+        const auto y = static_cast<double> (bounds.getY()) + (rangeMax - level) * inverseRangeSpan * bounds.getHeight();
+        const auto top = juce::jlimit (bounds.getY(), bounds.getBottom() - peakLineThickness, juce::roundToInt (y) - peakLineThickness / 2);
+        return bounds.withY (top).withHeight (peakLineThickness);
     }
 
     AudioPluginAudioProcessor& processor;
@@ -218,6 +350,193 @@ private:
     static juce::Colour barColour (float hue)
     {
         return juce::Colour (hue, 0.98f, 0.725f, static_cast<juce::uint8> (255));
+    }
+
+    /** The level of no peak line: below any range. */
+    static constexpr double noLevel = -std::numeric_limits<double>::infinity();
+
+    /** The highest level a bar reached and when, in milliseconds of the tick's clock. */
+    struct PeakHold
+    {
+        double level = noLevel;
+        double since = 0.0;
+
+        /** The line's level at `now`: held, then falling. */
+        double levelAt (double now) const noexcept
+        {
+            const auto falling = std::max (0.0, now - since - peakHoldMilliseconds);
+            return level - peakFallDecibelsPerSecond * falling / 1000.0;
+        }
+    };
+
+    /** The readout's inputs, to the precision its text shows them. */
+    struct ReadoutKey
+    {
+        juce::int64 hundredthsOfHertz = 0, tenthsOfCents = 0, tenthsOfDecibels = 0;
+        bool shown = false;
+
+        bool operator== (const ReadoutKey& other) const
+        {
+            return hundredthsOfHertz == other.hundredthsOfHertz && tenthsOfCents == other.tenthsOfCents
+                   && tenthsOfDecibels == other.tenthsOfDecibels && shown == other.shown;
+        }
+    };
+
+    /** Takes up what the processor's toggles ask for: a freeze keeps the screen's levels and
+        moves the live ones into their own array until it ends, when the screen shows them at
+        once; peak hold and readout start afresh when turned on and vanish when turned off.
+    */
+    void followToggles()
+    {
+        const auto freeze = processor.isDisplayToggleOn (Toggle::freeze);
+
+        if (freeze != frozen)
+        {
+            for (size_t k = 0; k < meters.size(); ++k)
+            {
+                if (freeze)
+                    liveValues[k] = meters[k].value;
+                else
+                    meters[k].value = liveValues[k];
+            }
+
+            frozen = freeze;
+        }
+
+        const auto hold = processor.isDisplayToggleOn (Toggle::peakHold);
+
+        if (hold != holdingPeaks)
+        {
+            clearPeakHolds();
+            holdingPeaks = hold;
+        }
+
+        const auto readout = processor.isDisplayToggleOn (Toggle::pitchReadout);
+
+        if (readout != showingReadout)
+        {
+            readoutKey = {};
+            readoutLine = {};
+            showingReadout = readout;
+        }
+    }
+
+    /** The level meter k stands at, live: under a freeze the screen's level is not it. */
+    double& liveValue (size_t k) noexcept
+    {
+        return frozen ? liveValues[k] : meters[k].value;
+    }
+
+    /** The level in dB of a bar's value in the current range; an empty bar has none. */
+    double levelOfValue (double value) const noexcept
+    {
+        return value > 0.0 ? rangeMin + (rangeMax - rangeMin) * value : noLevel;
+    }
+
+    /** A bar's value re-expressed in the current range, keeping its level in dB. */
+    double rescaled (double value) const noexcept
+    {
+        const auto level = previousRangeMin + (previousRangeMax - previousRangeMin) * value;
+
+        // A bar that stood at the old floor stays empty rather than showing the floor as a level.
+        if (rangeMin < level && level < rangeMax && level > previousRangeMin)
+            return 1.0 - (rangeMax - level) * inverseRangeSpan;
+
+        return level >= rangeMax ? 1.0 : 0.0;
+    }
+
+    /** Raises each peak to its bar's live level, or lets it hold and fall; the screen takes the
+        lines unless frozen. Allocates nothing.
+    */
+    void followPeaks (double now)
+    {
+        for (size_t k = 0; k < meters.size(); ++k)
+        {
+            auto& peak = peaks[k];
+            const auto level = levelOfValue (liveValue (k));
+
+            if (level >= peak.levelAt (now))
+                peak = { level, now };
+
+            if (! frozen)
+                shownPeaks[k] = peak.levelAt (now);
+        }
+    }
+
+    /** The concert pitch the bins are tuned to: the note A of the processor's octave 5 is A4. */
+    double concertPitch() const noexcept
+    {
+        return processor.frequencies[5][noteABin].load (std::memory_order_relaxed);
+    }
+
+    /** The strongest bin's pitch and its bar's level, as text when they changed at the precision
+        shown; nothing while that bin lies below the range. Allocates only for a new text.
+    */
+    void updateReadout()
+    {
+        const auto reading = processor.readStrongestPitch();
+        ReadoutKey key;
+        auto level = 0.0;
+        const auto concert = concertPitch();
+
+        if (reading.valid && levelInDecibels (reading.magnitude) >= rangeMin && reading.frequency > 0.0)
+        {
+            level = rangeMin + (rangeMax - rangeMin) * meters[meterIndex (reading.octave, reading.bin)].value;
+            const auto cents = NotePosition::of (reading.frequency, concert).cents;
+            key = { std::llround (reading.frequency * 100.0), std::llround (cents * 10.0), std::llround (level * 10.0), true };
+        }
+
+        if (key == readoutKey)
+            return;
+
+        readoutKey = key;
+        readoutLine = key.shown ? formatReadoutLine (reading.frequency, concert, level) : juce::String();
+    }
+
+    /** The readout's box in the top-right corner, wide enough for the longest line it shows. */
+    void placeReadout()
+    {
+        const auto fontHeight = readoutFontHeight();
+        const auto textWidth = juce::Font (fontHeight).getStringWidthFloat ("A#10 -50.0 cents 99999.99 Hz -100.0 dB");
+        const auto margin = fontHeight * 0.5f;
+        const auto boxWidth = textWidth + 2.0f * margin;
+        readoutArea = snapToPixels (static_cast<float> (getWidth()) - margin - boxWidth, margin, boxWidth, fontHeight * 1.6f);
+    }
+
+    float readoutFontHeight() const
+    {
+        return static_cast<float> (getHeight()) * 0.03f;
+    }
+
+    /** Each shown peak line in its bar's colour, brighter, where it meets the clip. */
+    void paintPeakLines (juce::Graphics& g) const
+    {
+        if (! holdingPeaks)
+            return;
+
+        for (size_t k = 0; k < meters.size(); ++k)
+        {
+            const auto line = peakLineOf (k);
+
+            if (! line.isEmpty() && g.clipRegionIntersects (line))
+            {
+                g.setColour (meters[k].colour.brighter (0.6f));
+                g.fillRect (line);
+            }
+        }
+    }
+
+    /** The readout's line on a dark box that lets the bars show through. */
+    void paintReadout (juce::Graphics& g) const
+    {
+        if (readoutLine.isEmpty() || ! g.clipRegionIntersects (readoutArea))
+            return;
+
+        g.setColour (juce::Colour (0xc0000000));
+        g.fillRect (readoutArea);
+        g.setColour (juce::Colours::white);
+        g.setFont (readoutFontHeight());
+        g.drawText (readoutLine, readoutArea, juce::Justification::centred, false);
     }
 
     /** Everything under the bars: background, octave boxes and dividers, grid and dB labels. */
@@ -319,15 +638,20 @@ private:
         return juce::jlimit (static_cast<float> (bounds.getY()), static_cast<float> (bounds.getBottom()), meter.barTop());
     }
 
-    /** Records the current panel and bar tops as what the screen shows once the pending repaints
-        are drawn.
+    /** Records the current panel, bar tops, peak lines and readout as what the screen shows once
+        the pending repaints are drawn.
     */
     void rememberShownState()
     {
         shownPanel = currentPanelKey();
 
         for (size_t k = 0; k < meters.size(); ++k)
+        {
             shownTops[k] = shownTop (meters[k]);
+            shownLines[k] = peakLineOf (k);
+        }
+
+        shownReadoutLine = readoutLine;
     }
 
     void repaintEverything()
@@ -356,10 +680,18 @@ private:
             repaint (getLocalBounds().withTop (meters.front().bounds.getBottom()));
         }
 
+        if (readoutLine != shownReadoutLine)
+        {
+            shownReadoutLine = readoutLine;
+            repaint (readoutArea);
+        }
+
         repaintMovedBars();
     }
 
-    /** For each bar whose top moved, the rows between the top it shows and its new top. */
+    /** For each bar whose top moved, the rows between the top it shows and its new top; then for
+        each peak line that moved, the rows of where it was and where it is.
+    */
     void repaintMovedBars()
     {
         auto spanCount = 0;
@@ -379,6 +711,18 @@ private:
 
             if (! span.isEmpty())
                 movedSpans[static_cast<size_t> (spanCount++)] = span;
+        }
+
+        for (size_t k = 0; k < meters.size(); ++k)
+        {
+            const auto line = peakLineOf (k);
+
+            if (line == shownLines[k])
+                continue;
+
+            const auto span = line.isEmpty() ? shownLines[k] : shownLines[k].isEmpty() ? line : line.getUnion (shownLines[k]);
+            shownLines[k] = line;
+            movedSpans[static_cast<size_t> (spanCount++)] = span;
         }
 
         if (spanCount == 0)
@@ -432,18 +776,20 @@ private:
         return static_cast<int> (last) + 1;
     }
 
-    MagnitudeMeter& meterFor (int processorOctave, int bin)
+    static size_t meterIndex (int processorOctave, int bin)
     {
-        return meters[static_cast<size_t> (BinsPerOctave * (OctaveCount - 1 - processorOctave) + bin)];
+        return static_cast<size_t> (BinsPerOctave * (OctaveCount - 1 - processorOctave) + bin);
     }
 
-    /** One-pole step towards the normalised level of a linear magnitude, -100 dB for 0, negative and NaN. */
-    void smoothTowards (MagnitudeMeter& meter, double magnitude) const
+    /** One-pole step of a bar's value, with the meter's coefficients, towards the normalised level
+        of a linear magnitude, -100 dB for 0, negative and NaN.
+    */
+    double smoothed (double value, const MagnitudeMeter& meter, double magnitude) const
     {
         const auto clamped = std::max (rangeMin, std::min (rangeMax, levelInDecibels (magnitude)));
         const auto target = 1.0 - (rangeMax - clamped) * inverseRangeSpan;
-        const auto coefficient = target > meter.value ? meter.smoothingUp : meter.smoothingDown;
-        meter.value = (1.0 - coefficient) * target + coefficient * meter.value;
+        const auto coefficient = target > value ? meter.smoothingUp : meter.smoothingDown;
+        return (1.0 - coefficient) * target + coefficient * value;
     }
 
     /** Height of the line for a level in dB, from the top of the bar area. */
@@ -524,13 +870,32 @@ private:
     PanelKey panelKey;
     float panelScale = 0.0f;
 
-    // What the screen shows once the pending repaints are drawn: the panel and each bar's top.
+    // What the screen shows once the pending repaints are drawn: the panel, each bar's top and
+    // peak line, and the readout.
     PanelKey shownPanel;
     std::array<float, meterCount> shownTops {};
+    std::array<juce::Rectangle<int>, meterCount> shownLines;
+    juce::String shownReadoutLine;
 
-    // One tick's moved spans, left to right, and the rectangles they are joined into.
-    std::array<juce::Rectangle<int>, meterCount> movedSpans;
-    std::array<juce::Rectangle<int>, meterCount> joinedSpans;
+    // The toggles as this display last took them up from the processor.
+    bool frozen = false, holdingPeaks = false, showingReadout = false;
+
+    // While frozen, the bars' live values; meters keep what the screen shows.
+    std::array<double, meterCount> liveValues {};
+
+    // Each bar's peak, live, and the level of the line the screen shows (noLevel for none).
+    std::array<PeakHold, meterCount> peaks;
+    std::array<double, meterCount> shownPeaks {};
+
+    // The readout's text, its inputs and its box.
+    juce::String readoutLine;
+    ReadoutKey readoutKey;
+    juce::Rectangle<int> readoutArea;
+
+    // One tick's moved spans (bar tops left to right, then peak lines left to right) and the
+    // rectangles they are joined into.
+    std::array<juce::Rectangle<int>, 2 * meterCount> movedSpans;
+    std::array<juce::Rectangle<int>, 2 * meterCount> joinedSpans;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MagnitudesComponent)
 };

@@ -79,6 +79,13 @@ void removeNonFiniteValues (juce::XmlElement& state)
     }
 }
 
+/** The state tree's property of each display toggle, in the order of DisplayToggle. */
+const juce::Identifier& displayToggleProperty (AudioPluginAudioProcessor::DisplayToggle toggle)
+{
+    static const juce::Identifier properties[] = { "pitchReadout", "noteNames", "peakHold", "freeze" };
+    return properties[static_cast<size_t> (toggle)];
+}
+
 template <typename Parameter>
 Parameter* findParameter (juce::AudioProcessorValueTreeState& parameters, const char* id)
 {
@@ -369,6 +376,28 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
     // A value that is not a number, or not finite, is left out: that parameter keeps its value.
     removeNonFiniteValues (*xml);
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    readDisplayToggles();
+}
+
+bool AudioPluginAudioProcessor::isDisplayToggleOn (DisplayToggle toggle) const noexcept
+{
+    return displayToggles[static_cast<size_t> (toggle)].load (std::memory_order_relaxed);
+}
+
+void AudioPluginAudioProcessor::setDisplayToggle (DisplayToggle toggle, bool on)
+{
+    // An unchanged toggle writes nothing: a state in which none was ever turned on stays as it was.
+    if (on != isDisplayToggleOn (toggle))
+        parameters.state.setProperty (displayToggleProperty (toggle), on, nullptr);
+
+    displayToggles[static_cast<size_t> (toggle)].store (on, std::memory_order_relaxed);
+}
+
+void AudioPluginAudioProcessor::readDisplayToggles()
+{
+    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze })
+        displayToggles[static_cast<size_t> (toggle)].store (static_cast<bool> (parameters.state.getProperty (displayToggleProperty (toggle), false)),
+                                                             std::memory_order_relaxed);
 }
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -79,9 +79,13 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    /** Writes the parameters as the framework's binary XML block (root "Tessiview"). */
+    /** Writes the parameters, and the display's toggles once any was turned on, as the
+        framework's binary XML block (root "Tessiview").
+    */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    /** Restores the parameters from such a block; ignores anything else silently. */
+    /** Restores the parameters and the toggles (off where absent) from such a block; ignores
+        anything else silently.
+    */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -102,6 +106,24 @@ public:
 
     /** Sets the display's rise and fall coefficients, 0 to 1. Message thread. */
     void setSmoothing (double up, double down);
+
+    /** What the display shows beyond its bars, each turned on from its context menu. */
+    enum class DisplayToggle
+    {
+        pitchReadout,
+        noteNames,
+        peakHold,
+        freeze
+    };
+
+    /** Whether a toggle is on; off until turned on. Any thread; no allocation. */
+    bool isDisplayToggleOn (DisplayToggle toggle) const noexcept;
+
+    /** Turns a toggle on or off. It is saved as a property of the state tree beside the
+        parameters (not a host parameter), so that it outlives the editor and loads with the
+        state. Message thread.
+    */
+    void setDisplayToggle (DisplayToggle toggle, bool on);
 
     /** A display opened: the workers analyse while any display is open and audio flows, and
         the new display is sent the bin frequencies. Displays call this when they are created.
@@ -204,6 +226,12 @@ private:
     juce::AudioParameterFloat* rangeMaxParameter = nullptr;
     juce::AudioParameterFloat* smoothingUpParameter = nullptr;
     juce::AudioParameterFloat* smoothingDownParameter = nullptr;
+
+    /** The toggles as the state tree holds them, for the display to read on every tick. */
+    std::array<std::atomic<bool>, 4> displayToggles {};
+
+    /** Reads every toggle from the state tree; an absent property is off. */
+    void readDisplayToggles();
 
     template <typename SampleType>
     void processSamples (juce::AudioBuffer<SampleType>& buffer);

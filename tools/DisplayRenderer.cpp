@@ -9,6 +9,10 @@
 namespace
 {
 using Display = MagnitudesComponent<AudioPluginAudioProcessor::binsPerOctave, AudioPluginAudioProcessor::octaveCount>;
+using Toggle = AudioPluginAudioProcessor::DisplayToggle;
+
+// The display's tick in a host, which the real-time stretch of --peak-hold follows.
+constexpr double tickMilliseconds = 15.0;
 
 // The workers wake every 10 or 11 ms; this leaves each of them many turns to analyse the final
 // frame even on a busy machine.
@@ -29,23 +33,82 @@ void applySettings (AudioPluginAudioProcessor& processor, const RenderOptions& o
     processor.setSmoothing (options.smoothingUp, options.smoothingDown);
 }
 
-/** Plays samplesToPlay samples of the file through the processor in blocks of blockSize. */
-void play (AudioPluginAudioProcessor& processor, AnalysisInput& input, juce::int64 samplesToPlay, int blockSize,
-           const std::function<void (double)>& progress)
+/** Plays the file through the processor in host blocks, from its start on, each call going on
+    from where the last one stopped.
+*/
+class Playback
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    input.seek (0);
-
-    for (juce::int64 position = 0; position < samplesToPlay; position += blockSize)
+public:
+    Playback (AudioPluginAudioProcessor& processorToFeed, AnalysisInput& inputToPlay, int blockSizeToUse, juce::int64 samplesInAll,
+              const std::function<void (double)>& progressToReport)
+        : processor (processorToFeed)
+        , input (inputToPlay)
+        , blockSize (blockSizeToUse)
+        , total (samplesInAll)
+        , progress (progressToReport)
+        , buffer (2, blockSizeToUse)
     {
-        const auto count = static_cast<int> (std::min<juce::int64> (blockSize, samplesToPlay - position));
+        input.seek (0);
+    }
+
+    /** Plays up to sample `end` as fast as it goes. */
+    void playTo (juce::int64 end)
+    {
+        while (position < end)
+            playBlock (end);
+    }
+
+    /** Plays up to sample `end` at the pace a host plays it, the display ticking every 15 ms of
+        the file's time on the file's clock, as it ticks in a host while the workers analyse.
+    */
+    void playInRealTimeTo (juce::int64 end, Display& display)
+    {
+        const auto startedAt = juce::Time::getMillisecondCounterHiRes();
+        const auto startedFrom = milliseconds();
+        auto nextTick = startedFrom + tickMilliseconds;
+
+        while (position < end)
+        {
+            playBlock (end);
+            const auto played = milliseconds();
+            const auto ahead = startedAt + (played - startedFrom) - juce::Time::getMillisecondCounterHiRes();
+
+            if (ahead > 0.0)
+                std::this_thread::sleep_for (std::chrono::microseconds (static_cast<juce::int64> (ahead * 1000.0)));
+
+            for (; nextTick <= played; nextTick += tickMilliseconds)
+                display.tick (nextTick);
+        }
+    }
+
+    /** The file's time at the position reached, in milliseconds. */
+    double milliseconds() const
+    {
+        return 1000.0 * static_cast<double> (position) / input.getSampleRate();
+    }
+
+    juce::int64 getPosition() const { return position; }
+
+private:
+    void playBlock (juce::int64 end)
+    {
+        const auto count = static_cast<int> (std::min<juce::int64> (blockSize, end - position));
         buffer.setSize (2, count, false, false, true);
         input.read (buffer, count);
         processor.processBlock (buffer, midi);
-        progress (static_cast<double> (position + count) / static_cast<double> (samplesToPlay));
+        position += count;
+        progress (static_cast<double> (position) / static_cast<double> (std::max<juce::int64> (1, total)));
     }
-}
+
+    AudioPluginAudioProcessor& processor;
+    AnalysisInput& input;
+    const int blockSize;
+    const juce::int64 total;
+    const std::function<void (double)>& progress;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    juce::int64 position = 0;
+};
 
 template <typename ComponentType>
 ComponentType* findChild (juce::Component& parent)
@@ -86,9 +149,14 @@ void noteChangedSettings (const Display& display, const RenderOptions& options,
                                        meter.smoothingUp, meter.smoothingDown, options.smoothingUp, options.smoothingDown));
 }
 
-/** Runs the display's ticks until its bars have settled on the levels of the final frames. */
-void settle (Display& display, const std::function<void (const juce::String&)>& note)
+/** Lets the workers analyse the final frames, then runs the display's ticks until its bars have
+    settled on their levels, all at the moment `milliseconds` of the file, so that no peak ages.
+    Frozen, the levels settle underneath and the screen keeps what it showed.
+*/
+void settle (Display& display, double milliseconds, const std::function<void (const juce::String&)>& note)
 {
+    std::this_thread::sleep_for (workerSettlingTime);
+
     const auto rise = display.meters[0].smoothingUp;
     const auto ticks = settlingTicks (rise, display.meters[0].bounds.getHeight());
 
@@ -99,40 +167,94 @@ void settle (Display& display, const std::function<void (const juce::String&)>& 
               + juce::String (ticks) + " display ticks (50 minutes), not fully risen");
 
     for (int tick = 0; tick < ticks; ++tick)
-        static_cast<juce::Timer&> (display).timerCallback();
+        display.tick (milliseconds);
+}
+
+/** Turns the display's toggles on as the options ask, before the editor opens. */
+void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& options)
+{
+    processor.setDisplayToggle (Toggle::pitchReadout, options.readout);
+    processor.setDisplayToggle (Toggle::noteNames, options.noteNames);
+    processor.setDisplayToggle (Toggle::peakHold, options.peakHold);
+}
+
+/** Plays up to the moment the display shows and settles it there. With peak lines, the stretch
+    before it in which a peak can still show (its hold and its fall through the whole range) plays
+    in real time with the display ticking, as a host shows it.
+*/
+void playAndSettle (Playback& playback, Display& display, juce::int64 moment, double sampleRate, const RenderOptions& options,
+                    const std::function<void (const juce::String&)>& note)
+{
+    if (options.peakHold)
+    {
+        const auto peakSeconds = Display::peakHoldMilliseconds / 1000.0 + (display.rangeMax - display.rangeMin) / Display::peakFallDecibelsPerSecond;
+        playback.playTo (std::max<juce::int64> (0, moment - static_cast<juce::int64> (std::ceil (peakSeconds * sampleRate))));
+
+        // The bars stand where they stood at that moment in a host; their peaks start there.
+        settle (display, playback.milliseconds(), [] (const juce::String&) {});
+        playback.playInRealTimeTo (moment, display);
+    }
+
+    playback.playTo (moment);
+    settle (display, playback.milliseconds(), note);
 }
 } // namespace
 
 juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& options,
                                      const std::function<void (double)>& progress,
-                                     const std::function<void (const juce::String&)>& note)
+                                     const std::function<void (const juce::String&)>& note,
+                                     const std::function<void (const juce::String&)>& readout)
 {
     const auto sampleRate = input.getSampleRate();
-    const auto samplesToPlay = options.atSeconds.has_value()
-                                   ? std::min (input.getLengthInSamples(), static_cast<juce::int64> (std::llround (*options.atSeconds * sampleRate)))
+    const auto samplesUpTo = [&] (std::optional<double> seconds)
+    {
+        return seconds.has_value() ? std::min (input.getLengthInSamples(), static_cast<juce::int64> (std::llround (*seconds * sampleRate)))
                                    : input.getLengthInSamples();
+    };
+    const auto samplesToPlay = samplesUpTo (options.atSeconds);
+    const auto frozenFrom = options.freezeAtSeconds.has_value() ? std::min (samplesToPlay, samplesUpTo (options.freezeAtSeconds)) : samplesToPlay;
 
     auto processor = std::make_unique<AudioPluginAudioProcessor>();
     processor->setPlayConfigDetails (2, 2, sampleRate, options.blockSize);
     processor->prepareToPlay (sampleRate, options.blockSize);
     applySettings (*processor, options);
+    applyToggles (*processor, options);
 
     // The editor is open while the file plays, as in a host; its tuning reaches the engine before
     // the first block, whose kernel rebuild then uses it.
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
     editor->setSize (options.width, options.height);
 
-    play (*processor, input, samplesToPlay, options.blockSize, progress);
-    std::this_thread::sleep_for (workerSettlingTime);
+    auto* display = findChild<Display> (*editor);
+    jassert (display != nullptr);
+    noteChangedSettings (*display, options, note);
+
+    Playback playback (*processor, input, options.blockSize, samplesToPlay, progress);
+    playAndSettle (playback, *display, frozenFrom, sampleRate, options, note);
+
+    // Frozen, the display keeps what it shows while the file plays on and the workers analyse it.
+    if (options.freezeAtSeconds.has_value())
+    {
+        processor->setDisplayToggle (Toggle::freeze, true);
+        display->tick (playback.milliseconds());
+        playback.playTo (samplesToPlay);
+        settle (*display, playback.milliseconds(), [] (const juce::String&) {});
+    }
 
     // In a host the tooltip window's own timer hides it within 123 ms while no pointer hovers.
     if (auto* tooltips = findChild<juce::TooltipWindow> (*editor))
         tooltips->hideTip();
 
-    auto* display = findChild<Display> (*editor);
-    jassert (display != nullptr);
-    noteChangedSettings (*display, options, note);
-    settle (*display, note);
+    if (options.noteNames)
+        note ("--note-names changes nothing in the picture: the note names show in the bars' tooltips");
+
+    if (options.readout)
+    {
+        if (display->getReadoutLine().isEmpty())
+            note ("the pitch readout shows nothing: the strongest bin lies below the range");
+        else
+            readout (display->getReadoutLine());
+    }
 
     auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f)
                      .convertedToFormat (juce::Image::RGB);

@@ -10,18 +10,23 @@
     Plays the file through the plug-in's own processor in host-sized blocks at its analysis rate,
     with the ten octave workers running as in a host, opens the editor with the requested
     settings, lets the workers analyse the final frames and the display's ticks settle its bars,
-    then paints the editor into an image.
+    then paints the editor into an image. With peak lines the stretch before the moment in which
+    a peak still shows plays in real time; with a freeze the display settles at the moment of the
+    freeze, then the file plays on to the moment shown.
 */
 class DisplayRenderer
 {
 public:
-    /** Renders the editor for options (channel, tuning, range, smoothing, size, block, --at).
-        Calls progress with the fraction of the audio fed (0 to 1); calls note with any remark
-        the user should read (a setting the editor shows differently). Message thread; allocates.
+    /** Renders the editor for options (channel, tuning, range, smoothing, size, block, --at, the
+        display's toggles and --freeze-at). Calls progress with the fraction of the audio fed (0
+        to 1); calls note with any remark the user should read (a setting the editor shows
+        differently); calls readout with the pitch readout's line when it shows one. Message
+        thread; allocates.
     */
     static juce::Image render (AnalysisInput& input, const RenderOptions& options,
                                const std::function<void (double)>& progress,
-                               const std::function<void (const juce::String&)>& note);
+                               const std::function<void (const juce::String&)>& note,
+                               const std::function<void (const juce::String&)>& readout);
 
     /** The most display ticks run to settle the bars: 50 minutes of the display's 15 ms timer. */
     static constexpr int mostSettlingTicks = 200000;

@@ -88,8 +88,8 @@ juce::Image renderPicture (AnalysisInput& input, const RenderOptions& options)
     if (spectrogram)
         return SpectrogramRenderer::render (input, spectrogramSettings (options), report);
 
-    return DisplayRenderer::render (input, options, report, [] (const juce::String& text)
-                                    { printLine ("note: ", text); });
+    return DisplayRenderer::render (input, options, report, [] (const juce::String& text) { printLine ("note: ", text); },
+                                    [] (const juce::String& line) { std::cout << line << std::endl; });
 }
 
 int run (const juce::StringArray& arguments)

@@ -241,6 +241,17 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             parseSize (reader.valueFor (argument), options);
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
+        else if (argument == "--readout" || argument == "--note-names" || argument == "--peak-hold")
+        {
+            auto& flag = argument == "--readout" ? options.readout : argument == "--note-names" ? options.noteNames : options.peakHold;
+            flag = true;
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--freeze-at")
+        {
+            options.freezeAtSeconds = parseSeconds (reader, argument);
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
         else if (argument == "--block")
         {
             options.blockSize = reader.wholeNumberFor (argument, 1, largestBlock);
@@ -291,6 +302,14 @@ void RenderOptions::checkMoments (double fileSeconds) const
     if (atSeconds.has_value())
         check ("--at", *atSeconds, true);
 
+    if (freezeAtSeconds.has_value())
+    {
+        check ("--freeze-at", *freezeAtSeconds, true);
+
+        if (atSeconds.has_value() && *freezeAtSeconds > *atSeconds)
+            fail ("--freeze-at: " + formatNumber (*freezeAtSeconds) + " s is after the moment shown, --at " + formatNumber (*atSeconds) + " s");
+    }
+
     check ("--from", fromSeconds, false);
 }
 
@@ -318,6 +337,14 @@ juce::String RenderOptions::usage()
            "  --smoothing UP DOWN     rise and fall coefficients, 0 to 1 (default 0.7 0.9)\n"
            "  --size WxH              window size in pixels (default 1100x600)\n"
            "  --block N               host block size in samples (default 512)\n"
+           "  --readout               the pitch readout of the strongest bin; its line is\n"
+           "                          also printed on standard output\n"
+           "  --peak-hold             each bar's peak line (the last seconds before the\n"
+           "                          moment shown play in real time)\n"
+           "  --freeze-at SECONDS     the display frozen at that moment while the file\n"
+           "                          plays on to the moment shown\n"
+           "  --note-names            accepted; note names show only in the tooltips,\n"
+           "                          which a picture has not\n"
            "\n"
            "A file at another rate than 44.1 or 48 kHz times a power of two is resampled\n"
            "to the nearest such rate.\n"

@@ -23,8 +23,8 @@ struct RenderOptions
     */
     static RenderOptions parse (const juce::StringArray& arguments);
 
-    /** Throws ToolError (badUsage) when --at, --from or --to lies past the end of a file of
-        fileSeconds.
+    /** Throws ToolError (badUsage) when --at, --freeze-at, --from or --to lies past the end of a
+        file of fileSeconds, or the freeze comes after the moment shown.
     */
     void checkMoments (double fileSeconds) const;
 
@@ -51,4 +51,8 @@ struct RenderOptions
     int width = 1100; // pixels
     int height = 600; // pixels
     int blockSize = 512; // samples per host block
+    bool readout = false;    // editor picture: the pitch readout, its line also on standard output
+    bool noteNames = false;  // editor picture: accepted; note names show in tooltips only
+    bool peakHold = false;   // editor picture: the peak lines
+    std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
 };

@@ -115,11 +115,18 @@ public:
         setMagnitudes ([] (int, int) { return 0.0; });
     }
 
-    /** One tick, then the window paints what the tick asked for. Returns the rectangles painted. */
+    /** One tick 15 ms after the last, then the window paints what the tick asked for. Returns
+        the rectangles painted.
+    */
     int tick()
     {
-        display.timerCallback();
+        display.tick (now += 15.0);
         return window->paintPending();
+    }
+
+    void setToggle (AudioPluginAudioProcessor::DisplayToggle toggle, bool on)
+    {
+        processor.setDisplayToggle (toggle, on);
     }
 
     void expectWindowShowsAFullRepaint (const juce::String& when)
@@ -134,7 +141,11 @@ public:
     AudioPluginAudioProcessor processor;
     Display display { processor };
     std::unique_ptr<OffscreenWindow> window;
+    /** The display's clock in milliseconds, which the peak holds age by. */
+    double now = 0.0;
 };
+
+using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 } // namespace
 
 TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
@@ -163,6 +174,15 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
         { "a new tuning", [] (DisplayRepaintTest& t) { t.setFrequencies (442.0); }, 5 },
         { "slow smoothing", [] (DisplayRepaintTest& t) { t.setSmoothing (0.95, 0.99); }, 10 },
         { "a larger window", [] (DisplayRepaintTest& t) { t.window->resize (editorPlace.withSize (1233, 580), { 1233, 700 }); }, 10 },
+        { "peak hold", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::peakHold, true); }, 20 },
+        { "the pitch readout", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::pitchReadout, true); }, 20 },
+        { "peaks over a wider range", [] (DisplayRepaintTest& t) { t.setRange (-90.0, 20.0); }, 10 },
+        { "frozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, true); }, 10 },
+        { "a range change while frozen", [] (DisplayRepaintTest& t) { t.setRange (-60.0, 10.0); }, 5 },
+        { "peaks cleared while frozen", [] (DisplayRepaintTest& t) { t.display.clearPeakHolds(); }, 5 },
+        { "unfrozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, false); }, 10 },
+        { "peaks cleared", [] (DisplayRepaintTest& t) { t.display.clearPeakHolds(); }, 10 },
+        { "a smaller window with peaks and readout", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
     };
 
     auto frame = 0;
@@ -179,11 +199,12 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
         }
     }
 
-    // The bars falling into silence, down to the empty display.
+    // The bars falling into silence, down to the empty display, the peak lines held above them
+    // and falling after (7 s of ticks), and the readout going when the bins drop below the range.
     setSmoothing (0.7, 0.85);
     setSilence();
 
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 470; ++i)
     {
         tick();
 
@@ -192,6 +213,12 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
     }
 
     expectWindowShowsAFullRepaint ("after the bars fell");
+
+    setToggle (Toggle::peakHold, false);
+    setToggle (Toggle::pitchReadout, false);
+    setMovingSignal (frame);
+    tick();
+    expectWindowShowsAFullRepaint ("peak hold and readout turned off");
 }
 
 TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
@@ -203,6 +230,17 @@ TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
     } cases[] = {
         { "silence", [] (DisplayRepaintTest& t) { t.setSilence(); } },
         { "a steady spectrum", [] (DisplayRepaintTest& t) { t.setMovingSignal (3); } },
+        { "a steady spectrum with peaks and readout", [] (DisplayRepaintTest& t)
+          {
+              t.setToggle (Toggle::peakHold, true);
+              t.setToggle (Toggle::pitchReadout, true);
+          } },
+        { "a frozen display of a moving signal", [] (DisplayRepaintTest& t)
+          {
+              t.setToggle (Toggle::freeze, true);
+              t.tick();
+              t.setMovingSignal (11);
+          } },
     };
 
     for (const auto& c : cases)
@@ -214,7 +252,7 @@ TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
 
         for (int i = 0; i < 5; ++i)
         {
-            display.timerCallback();
+            display.tick (now += 15.0);
             EXPECT_TRUE (window->pendingRegion.isEmpty()) << c.what << ": " << window->pendingRegion.getBounds().toString();
         }
     }

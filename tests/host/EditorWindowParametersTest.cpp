@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -67,9 +68,10 @@ public:
         runMessages (40);
     }
 
-    void press (bool down)
+    /** Presses or releases a button: 1 the left, 3 the right. */
+    void press (bool down, unsigned int button = 1)
     {
-        XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XTestFakeButtonEvent (display, button, down ? True : False, CurrentTime);
         XFlush (display);
         runMessages (60);
     }
@@ -145,6 +147,22 @@ struct OpenEditor
 
     juce::String text (int index) { return plugin->getParameters()[index]->getCurrentValueAsText(); }
 
+    /** A second of A4 at 440 Hz, -12 dBFS: the display's strongest bin once analysed. */
+    void playTone()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 86; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    buffer.setSample (channel, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * (block * blockSize + i) / sampleRate));
+
+            plugin->processBlock (buffer, midi);
+        }
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     ::Window window = 0;
@@ -154,6 +172,8 @@ struct OpenEditor
 // boxes under the bars, whose texts name each octave's note A.
 const juce::Rectangle<int> controlBar { 0, 0, 1100, 36 };
 const juce::Rectangle<int> octaveBoxes { 0, 512, 1100, 40 };
+// The display's top-right corner, where its pitch readout shows.
+const juce::Rectangle<int> readoutCorner { 760, 38, 338, 36 };
 
 const std::vector<const char*> hostValues { "2", "432", "-83", "27", "0.25", "0.95" };
 } // namespace
@@ -278,5 +298,41 @@ TEST (EditorWindowParameters, OctaveBoxesFollowATuningTheHostSets)
     runMessages (300);
 
     EXPECT_TRUE (pixelsOf (session.window, octaveBoxes) != boxesAt440) << "the octave boxes still read the old tuning";
+    session.close();
+}
+
+TEST (EditorWindowParameters, PitchReadoutTurnedOnFromTheContextMenuShowsAndOutlivesTheEditor)
+{
+    OpenEditor session;
+    ASSERT_NE (session.plugin, nullptr);
+    session.open();
+    Pointer pointer (session.window);
+    ASSERT_TRUE (pointer.isValid());
+    session.playTone();
+    pointer.park();
+    runMessages (300);
+    const auto withoutReadout = pixelsOf (session.window, readoutCorner);
+    ASSERT_FALSE (withoutReadout.empty());
+
+    // A right click on the display opens its menu there; "Pitch readout" is its first item.
+    const juce::Point<int> inDisplay { 300, 300 };
+    pointer.moveTo (inDisplay);
+    pointer.press (true, 3);
+    pointer.press (false, 3);
+    runMessages (300);
+    pointer.moveTo (inDisplay + juce::Point<int> (40, 10));
+    pointer.press (true);
+    pointer.press (false);
+    pointer.park();
+    runMessages (300);
+
+    EXPECT_TRUE (pixelsOf (session.window, readoutCorner) != withoutReadout) << "no readout in the corner";
+
+    // Closed and opened again, the editor shows the readout: the plug-in kept the toggle.
+    session.close();
+    session.open();
+    Pointer (session.window).park();
+    runMessages (300);
+    EXPECT_TRUE (pixelsOf (session.window, readoutCorner) != withoutReadout) << "the reopened editor shows no readout";
     session.close();
 }

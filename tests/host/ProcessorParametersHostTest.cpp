@@ -249,3 +249,40 @@ TEST (HostedParameters, StateValuesThatAreNotFiniteAreIgnoredAndTheOthersLoad)
         }
     }
 }
+
+TEST (HostedParameters, DisplayTogglesLoadAndSaveWithTheStateBesideTheParameters)
+{
+    auto plugin = PluginHost::createInstance();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (44100.0, 512);
+    processOneBlock (*plugin);
+
+    const auto today = pluginState (*plugin);
+    ASSERT_NE (today, nullptr);
+    EXPECT_EQ (today->getNumAttributes(), 0) << "no toggle was turned on";
+
+    // A project saved with two toggles on: they come back, the parameters with them.
+    auto withToggles = std::make_unique<juce::XmlElement> (*today);
+    withToggles->setAttribute ("peakHold", "1");
+    withToggles->setAttribute ("freeze", "1");
+    withToggles->getChildByAttribute ("id", "tuning")->setAttribute ("value", "445.5");
+    loadPluginState (*plugin, *withToggles);
+    processOneBlock (*plugin);
+
+    auto saved = pluginState (*plugin);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (saved->getBoolAttribute ("peakHold"));
+    EXPECT_TRUE (saved->getBoolAttribute ("freeze"));
+    EXPECT_FALSE (saved->getBoolAttribute ("pitchReadout"));
+    EXPECT_FALSE (saved->getBoolAttribute ("noteNames"));
+    EXPECT_EQ (savedValue (*saved, "tuning"), 445.5);
+    EXPECT_EQ (saved->getNumChildElements(), 6);
+
+    // A project saved before the toggles existed turns them off.
+    loadPluginState (*plugin, *today);
+    processOneBlock (*plugin);
+    saved = pluginState (*plugin);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getNumAttributes(), 0) << saved->toString();
+    EXPECT_EQ (savedValue (*saved, "tuning"), 440.0);
+}

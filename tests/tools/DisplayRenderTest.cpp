@@ -227,3 +227,165 @@ TEST_F (DisplayRender, SameInputGivesIdenticalPictures)
     ASSERT_TRUE (folder.getChildFile ("second.png").loadFileAsData (second));
     EXPECT_TRUE (first == second);
 }
+
+namespace
+{
+/** The lines of the program's output that are not its own remarks: what it prints as results. */
+juce::StringArray resultLines (const juce::String& output)
+{
+    juce::StringArray lines;
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.isNotEmpty() && ! line.startsWith ("tessiview-render: "))
+            lines.add (line);
+
+    return lines;
+}
+
+/** The top-right corner of a 1100 x 600 picture, where the readout's box lies. */
+const juce::Rectangle<int> readoutCorner { 700, 36, 400, 60 };
+
+bool sameOutside (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (! area.contains (x, y) && a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+bool sameFiles (const juce::File& a, const juce::File& b)
+{
+    juce::MemoryBlock first, second;
+    return a.loadFileAsData (first) && b.loadFileAsData (second) && first == second;
+}
+} // namespace
+
+class DisplayToggleRender : public DisplayRender
+{
+protected:
+    /** A4 for the first second, then E5 for `eSeconds` (none: silence to the end of `seconds`). */
+    juce::String noteThenNote (double seconds, double eSeconds)
+    {
+        auto buffer = silence (rate, seconds);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            TestSignal::addTone (buffer, channel, rate, 440.0, 0.25, 0, (int) rate);
+            TestSignal::addTone (buffer, channel, rate, e5, 0.25, (int) rate, (int) (rate * eSeconds));
+        }
+
+        return write (buffer, rate, "notes.wav").getFullPathName();
+    }
+};
+
+TEST_F (DisplayToggleRender, ReadoutShowsAndPrintsTheStrongestPitchOfTheMomentShown)
+{
+    const auto input = noteThenNote (2.0, 1.0);
+    // +0.495 dB: a sine of amplitude 0.25 on a bin's centre (see above); the bar shows it.
+    const auto level = 20.0 * std::log10 (4.234247 * 0.25);
+
+    const struct Case
+    {
+        juce::StringArray options;
+        const char* note;
+        double hz;
+    } cases[] = {
+        { { "--at", "0.9" }, "A4", 440.0 },
+        { {}, "E5", e5 },
+        { { "--freeze-at", "0.9" }, "A4", 440.0 },
+        { { "--freeze-at", "0.9", "--at", "1.8" }, "A4", 440.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        auto arguments = c.options;
+        arguments.addArray ({ input, "--readout", "-o", folder.getChildFile ("readout.png").getFullPathName() });
+        const auto result = render (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        // "A4 +0.0 cents 440.00 Hz 0.5 dB"
+        const auto lines = resultLines (result.output);
+        ASSERT_EQ (lines.size(), 1) << result.output;
+        auto words = juce::StringArray::fromTokens (lines[0], " ", "");
+        ASSERT_EQ (words.size(), 7) << lines[0];
+        EXPECT_EQ (words[0], c.note);
+        EXPECT_TRUE (words[1].startsWithChar ('+') || words[1].startsWithChar ('-')) << lines[0];
+        EXPECT_NEAR (words[1].getDoubleValue(), 0.0, 1.0) << lines[0];
+        EXPECT_EQ (words[2], "cents");
+        EXPECT_NEAR (words[3].getDoubleValue(), c.hz, c.hz * 0.0006) << lines[0];
+        EXPECT_EQ (words[4], "Hz");
+        EXPECT_NEAR (words[5].getDoubleValue(), level, 1.0) << lines[0];
+        EXPECT_EQ (words[6], "dB");
+    }
+
+    // In the picture only the top-right corner differs from the one without the readout.
+    const auto with = renderImage ({ input, "--at", "0.9", "--readout" }, "with.png");
+    const auto without = renderImage ({ input, "--at", "0.9" }, "without.png");
+    ASSERT_TRUE (with.isValid() && without.isValid());
+    EXPECT_TRUE (sameOutside (with, without, readoutCorner));
+    EXPECT_FALSE (sameOutside (with, without, {}));
+}
+
+TEST_F (DisplayToggleRender, ReadoutOfSilenceIsANoteAndNoLine)
+{
+    const auto input = write (silence (rate, 0.5), rate, "silence.wav").getFullPathName();
+    const auto result = render ({ input, "--readout", "-o", folder.getChildFile ("silence.png").getFullPathName() });
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (resultLines (result.output).isEmpty()) << result.output;
+    EXPECT_TRUE (result.output.contains ("note: the pitch readout shows nothing")) << result.output;
+}
+
+TEST_F (DisplayToggleRender, FreezeAtShowsTheDisplayOfThatMomentWhileTheFilePlaysOn)
+{
+    const auto input = noteThenNote (2.0, 1.0);
+    ASSERT_TRUE (renderImage ({ input, "--at", "0.9" }, "at.png").isValid());
+    const auto frozen = renderImage ({ input, "--freeze-at", "0.9" }, "frozen.png");
+    ASSERT_TRUE (frozen.isValid());
+    EXPECT_EQ (tallestBar (frozen), a4Meter);
+    EXPECT_EQ (barHeights (frozen)[e5Meter], 0) << "E5 sounds only after the freeze";
+    EXPECT_TRUE (sameFiles (folder.getChildFile ("at.png"), folder.getChildFile ("frozen.png")));
+
+    // --note-names changes nothing in the picture, and says so.
+    const auto png = folder.getChildFile ("names.png");
+    const auto result = render ({ input, "--freeze-at", "0.9", "--note-names", "-o", png.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (result.output.contains ("note: --note-names changes nothing in the picture")) << result.output;
+    EXPECT_TRUE (sameFiles (folder.getChildFile ("at.png"), png));
+}
+
+TEST_F (DisplayToggleRender, PeakHoldLeavesALineAboveTheBarAfterTheToneStops)
+{
+    // A4 for a second, then 1.5 s of silence: the bar is down, its peak line still held.
+    const auto input = noteThenNote (2.5, 0.0);
+    const auto held = renderImage ({ input, "--peak-hold" }, "held.png");
+    const auto plain = renderImage ({ input }, "plain.png");
+    ASSERT_TRUE (held.isValid() && plain.isValid());
+
+    const auto& bar = barsFor (held.getWidth(), held.getHeight())[(size_t) a4Meter];
+    const auto x = bar.left + bar.width / 2;
+    const auto level = 20.0 * std::log10 (4.234247 * 0.25);
+    const auto lineRow = bar.bottom + 1 - (int) std::lround ((level + 50.0) / 60.0 * bar.fullHeight);
+    const auto colour = juce::Colour ((float) a4Meter / (float) meterCount, 0.98f, 0.725f, (juce::uint8) 255);
+
+    EXPECT_LT (barHeights (held)[a4Meter], bar.fullHeight / 10);
+
+    // Around the row of the tone's level: a line two pixels high in the bar's hue, brighter than
+    // the bar, where the picture without peak hold has none.
+    auto lineRows = 0;
+
+    for (int y = lineRow - 3; y <= lineRow + 3; ++y)
+    {
+        const auto pixel = held.getPixelAt (x, y);
+
+        if (pixel.getBrightness() > colour.getBrightness() + 0.1f && std::abs (pixel.getHue() - colour.getHue()) < 0.02f)
+        {
+            ++lineRows;
+            EXPECT_NE (plain.getPixelAt (x, y), pixel) << y;
+        }
+    }
+
+    EXPECT_EQ (lineRows, 2) << "around row " << lineRow;
+}

@@ -1,0 +1,532 @@
+#include "display/MagnitudesComponent.h"
+#include "processor/NotePosition.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// The display's toggles: kept with the processor's state, offered by its context menu, and what
+// each one shows (note names in the tooltips, peak lines, a freeze, the pitch readout).
+
+namespace
+{
+using Display = MagnitudesComponent<48, 10>;
+using Toggle = AudioPluginAudioProcessor::DisplayToggle;
+
+const Toggle allToggles[] = { Toggle::pitchReadout, Toggle::noteNames, Toggle::peakHold, Toggle::freeze };
+
+juce::MemoryBlock stateOf (AudioPluginAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+}
+
+void restore (AudioPluginAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+std::vector<float> parameterValues (AudioPluginAudioProcessor& processor)
+{
+    std::vector<float> values;
+
+    for (const auto* id : { "channel", "tuning", "rangeMin", "rangeMax", "smoothingUp", "smoothingDown" })
+        values.push_back (processor.parameters.getRawParameterValue (id)->load());
+
+    return values;
+}
+
+void changeEveryParameter (AudioPluginAudioProcessor& processor)
+{
+    processor.setChannel (2);
+    processor.setTuning (446.5);
+    processor.setRange (-70.0, 5.0);
+    processor.setSmoothing (0.25, 0.5);
+}
+
+std::vector<bool> togglesOf (const AudioPluginAudioProcessor& processor)
+{
+    std::vector<bool> on;
+
+    for (auto toggle : allToggles)
+        on.push_back (processor.isDisplayToggleOn (toggle));
+
+    return on;
+}
+
+void setFrequencies (AudioPluginAudioProcessor& processor, double concertPitch)
+{
+    for (int octave = 0; octave < 10; ++octave)
+        for (int bin = 0; bin < 48; ++bin)
+            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
+
+    processor.frequenciesChanged = true;
+}
+
+void setMagnitudes (AudioPluginAudioProcessor& processor, const std::function<double (int octave, int bin)>& magnitudeOf)
+{
+    for (int octave = 0; octave < 10; ++octave)
+        for (int bin = 0; bin < 48; ++bin)
+            processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (magnitudeOf (octave, bin));
+}
+
+double fromDecibels (double db)
+{
+    return std::pow (10.0, db / 20.0);
+}
+
+/** The labels of a menu's items, in order, with whether each is ticked. */
+std::vector<std::pair<juce::String, bool>> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<std::pair<juce::String, bool>> items;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        items.emplace_back (it.getItem().text, it.getItem().isTicked);
+
+    return items;
+}
+
+/** Chooses the item of that text in the display's context menu, as a click on it does. */
+void choose (Display& display, const juce::String& text)
+{
+    const auto menu = display.createToggleMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == text)
+            it.getItem().action();
+}
+
+/** A display as the editor places it, range -50 to +10 dB, unsmoothed, at 440 Hz. */
+struct ShownDisplay
+{
+    explicit ShownDisplay (AudioPluginAudioProcessor& processorToShow) : display (processorToShow)
+    {
+        setFrequencies (processorToShow, 440.0);
+        display.setRange (-50.0, 10.0);
+        display.setSize (1100, 516);
+
+        for (auto& meter : display.meters)
+            meter.smoothingUp = meter.smoothingDown = 0.0;
+    }
+
+    /** One tick `milliseconds` after the last. */
+    void advance (double milliseconds)
+    {
+        display.tick (now += milliseconds);
+    }
+
+    /** The row of the level in dB in a bar's column, as the display's grid places it. */
+    double rowOf (double levelDb) const
+    {
+        const auto& bounds = display.meters[0].bounds;
+        return bounds.getY() + (display.rangeMax - levelDb) / (display.rangeMax - display.rangeMin) * bounds.getHeight();
+    }
+
+    Display display;
+    double now = 1000.0;
+};
+
+/** Meter 48 x 4 + 36 shows processor octave 5, bin 36: A4. */
+constexpr size_t a4Meter = 48 * 4 + 36;
+} // namespace
+
+TEST (DisplayToggles, AreSavedWithTheStateAndAStateWithoutThemLoadsThemOff)
+{
+    AudioPluginAudioProcessor fresh;
+    EXPECT_EQ (togglesOf (fresh), std::vector<bool> (4, false));
+
+    // A state in which no toggle was ever turned on is today's: six parameters and nothing more.
+    const auto todays = xmlOf (stateOf (fresh));
+    ASSERT_NE (todays, nullptr);
+    EXPECT_EQ (todays->getNumAttributes(), 0) << todays->toString();
+    EXPECT_EQ (todays->getNumChildElements(), 6);
+
+    const struct Case
+    {
+        std::vector<bool> saved;
+    } cases[] = {
+        { { true, false, true, false } },
+        { { false, true, false, true } },
+        { { true, true, true, true } },
+        { { false, false, false, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        AudioPluginAudioProcessor saved;
+
+        // Every toggle on and then back where the case wants it: turning one off is saved too.
+        for (size_t i = 0; i < 4; ++i)
+        {
+            saved.setDisplayToggle (allToggles[i], true);
+            saved.setDisplayToggle (allToggles[i], c.saved[i]);
+        }
+
+        const auto block = stateOf (saved);
+        EXPECT_EQ (xmlOf (block)->getNumChildElements(), 6) << "the toggles are no parameters";
+
+        AudioPluginAudioProcessor restored;
+
+        for (size_t i = 0; i < 4; ++i)
+            restored.setDisplayToggle (allToggles[i], ! c.saved[i]);
+
+        restore (restored, block);
+        EXPECT_EQ (togglesOf (restored), c.saved);
+    }
+
+    // Today's state turns every toggle off.
+    AudioPluginAudioProcessor restored;
+
+    for (auto toggle : allToggles)
+        restored.setDisplayToggle (toggle, true);
+
+    restore (restored, stateOf (fresh));
+    EXPECT_EQ (togglesOf (restored), std::vector<bool> (4, false));
+}
+
+TEST (DisplayToggles, AStateWithThemRestoresTheSixParametersInABuildThatReadsOnlyParameters)
+{
+    AudioPluginAudioProcessor saved;
+    changeEveryParameter (saved);
+
+    for (auto toggle : allToggles)
+        saved.setDisplayToggle (toggle, true);
+
+    const auto block = stateOf (saved);
+    const auto expected = parameterValues (saved);
+
+    // The restore of a build without toggles: the framework's tree replaced by the saved one.
+    AudioPluginAudioProcessor plain;
+    const auto xml = xmlOf (block);
+    ASSERT_NE (xml, nullptr);
+    ASSERT_TRUE (xml->hasTagName (plain.parameters.state.getType()));
+    plain.parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    EXPECT_EQ (parameterValues (plain), expected);
+
+    // And this build's own restore.
+    AudioPluginAudioProcessor restored;
+    restore (restored, block);
+    EXPECT_EQ (parameterValues (restored), expected);
+    EXPECT_EQ (togglesOf (restored), std::vector<bool> (4, true));
+}
+
+TEST (DisplayToggles, ContextMenuOffersTheFourAndTurnsEachOver)
+{
+    AudioPluginAudioProcessor processor;
+    Display display (processor);
+
+    using Items = std::vector<std::pair<juce::String, bool>>;
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false } }));
+
+    choose (display, "Peak hold");
+    choose (display, "Pitch readout");
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false } }));
+
+    choose (display, "Peak hold");
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, false, false }));
+}
+
+TEST (DisplayToggles, OutliveTheEditor)
+{
+    AudioPluginAudioProcessor processor;
+    setFrequencies (processor, 440.0);
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto& display = dynamic_cast<Display&> (*editor->getChildComponent (0));
+        choose (display, "Note names");
+        choose (display, "Freeze");
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> reopened (processor.createEditor());
+    auto& display = dynamic_cast<Display&> (*reopened->getChildComponent (0));
+    const auto items = itemsOf (display.createToggleMenu());
+    EXPECT_FALSE (items[0].second);
+    EXPECT_TRUE (items[1].second);
+    EXPECT_FALSE (items[2].second);
+    EXPECT_TRUE (items[3].second);
+
+    display.timerCallback();
+    EXPECT_EQ (display.tooltipAt (display.meters[a4Meter].bounds.getCentre()), "A4 +0 cents, 440 Hz");
+}
+
+TEST (DisplayTooltip, NamesTheNoteOfEachBinWithNoteNamesOn)
+{
+    const struct Case
+    {
+        double concertPitch;
+        size_t meter;
+        const char* off;
+        const char* on;
+    } cases[] = {
+        { 440.0, a4Meter, "440 Hz", "A4 +0 cents, 440 Hz" },
+        { 440.0, a4Meter + 1, "446 Hz", "A4 +25 cents, 446 Hz" },
+        { 440.0, a4Meter + 2, "453 Hz", "A4 +50 cents, 453 Hz" },
+        { 440.0, a4Meter + 3, "459 Hz", "A#4 -25 cents, 459 Hz" },
+        { 440.0, a4Meter + 4, "466 Hz", "A#4 +0 cents, 466 Hz" },
+        { 440.0, 48 * 4 + 47, "516 Hz", "C5 -25 cents, 516 Hz" }, // B4 and three quarters: below C5
+        { 440.0, 48 * 5, "523 Hz", "C5 +0 cents, 523 Hz" },
+        { 440.0, 0, "16 Hz", "C0 +0 cents, 16 Hz" },
+        { 440.0, 3, "17 Hz", "C#0 -25 cents, 17 Hz" },
+        { 440.0, 479, "16.50 kHz", "C10 -25 cents, 16.50 kHz" },
+        { 440.0, 48 * 6 + 36, "1.76 kHz", "A6 +0 cents, 1.76 kHz" },
+        { 415.305, a4Meter, "415 Hz", "A4 +0 cents, 415 Hz" },
+        { 466.164, 48 * 3 + 38, "240 Hz", "A3 +50 cents, 240 Hz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        AudioPluginAudioProcessor processor;
+        Display display (processor);
+        display.setSize (1000, 500);
+        setFrequencies (processor, c.concertPitch);
+        display.timerCallback();
+
+        const auto position = display.meters[c.meter].bounds.getCentre();
+        EXPECT_EQ (display.tooltipAt (position), c.off) << c.meter;
+
+        processor.setDisplayToggle (Toggle::noteNames, true);
+        EXPECT_EQ (display.tooltipAt (position), c.on) << c.meter << " at " << c.concertPitch;
+
+        // Nothing is named where there is no bar.
+        EXPECT_EQ (display.tooltipAt ({ 500, 460 }), "");
+    }
+}
+
+TEST (DisplayPeakHold, HoldsTheHighestLevelForTwoSecondsThenFallsAt20DbPerSecond)
+{
+    AudioPluginAudioProcessor processor;
+    processor.setDisplayToggle (Toggle::peakHold, true);
+    ShownDisplay shown (processor);
+    auto& display = shown.display;
+
+    setMagnitudes (processor, [] (int octave, int bin) { return octave == 5 && bin == 36 ? fromDecibels (-10.0) : 0.0; });
+    shown.advance (15.0);
+    setMagnitudes (processor, [] (int, int) { return 0.0; });
+
+    const struct Step
+    {
+        double milliseconds; // after the tone stopped
+        double levelDb;      // of the line; NAN for none
+    } steps[] = {
+        { 15.0, -10.0 }, { 1000.0, -10.0 }, { 1995.0, -10.0 }, { 2500.0, -20.0 }, { 3000.0, -30.0 }, { 3985.0, -49.7 }, { 4005.0, NAN },
+    };
+
+    const auto start = shown.now;
+
+    for (const auto& step : steps)
+    {
+        while (shown.now < start + step.milliseconds)
+            shown.advance (5.0);
+
+        EXPECT_EQ (display.meters[a4Meter].value, 0.0) << "the bar fell at once";
+        const auto line = display.peakLineOf (a4Meter);
+
+        if (std::isnan (step.levelDb))
+        {
+            EXPECT_TRUE (line.isEmpty()) << step.milliseconds << " ms: " << line.toString();
+            continue;
+        }
+
+        ASSERT_FALSE (line.isEmpty()) << step.milliseconds << " ms";
+        EXPECT_NEAR ((line.getY() + line.getBottom()) / 2.0, shown.rowOf (step.levelDb), 1.0) << step.milliseconds << " ms";
+        EXPECT_EQ (line.getX(), display.meters[a4Meter].bounds.getX());
+        EXPECT_EQ (line.getWidth(), display.meters[a4Meter].bounds.getWidth());
+    }
+
+    // No other bar reached any level.
+    for (size_t k = 0; k < display.meters.size(); ++k)
+    {
+        if (k == a4Meter)
+            continue;
+
+        EXPECT_TRUE (display.peakLineOf (k).isEmpty()) << k;
+    }
+}
+
+TEST (DisplayPeakHold, FollowsRangeChangesAndAClickClearsIt)
+{
+    AudioPluginAudioProcessor processor;
+    processor.setDisplayToggle (Toggle::peakHold, true);
+    ShownDisplay shown (processor);
+    auto& display = shown.display;
+
+    setMagnitudes (processor, [] (int octave, int bin) { return octave == 5 && bin == 36 ? fromDecibels (-10.0) : 0.0; });
+    shown.advance (15.0);
+    setMagnitudes (processor, [] (int, int) { return 0.0; });
+    shown.advance (15.0);
+
+    display.setRange (-80.0, 20.0);
+    auto line = display.peakLineOf (a4Meter);
+    EXPECT_NEAR ((line.getY() + line.getBottom()) / 2.0, shown.rowOf (-10.0), 1.0) << line.toString();
+
+    // Peaks above the top of the range stay at the top.
+    display.setRange (-50.0, -20.0);
+    EXPECT_EQ (display.peakLineOf (a4Meter).getY(), display.meters[a4Meter].bounds.getY());
+
+    display.setRange (-50.0, 10.0);
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), { 100.0f, 100.0f }, juce::ModifierKeys::leftButtonModifier,
+                                  1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &display, &display, juce::Time::getCurrentTime(), { 100.0f, 100.0f },
+                                  juce::Time::getCurrentTime(), 1, false);
+    display.mouseDown (click);
+    EXPECT_TRUE (display.peakLineOf (a4Meter).isEmpty());
+
+    // The lines rise again from the bars.
+    setMagnitudes (processor, [] (int octave, int bin) { return octave == 5 && bin == 36 ? fromDecibels (-30.0) : 0.0; });
+    shown.advance (15.0);
+    line = display.peakLineOf (a4Meter);
+    EXPECT_NEAR ((line.getY() + line.getBottom()) / 2.0, shown.rowOf (-30.0), 1.0) << line.toString();
+
+    // Turned off, no line is shown.
+    processor.setDisplayToggle (Toggle::peakHold, false);
+    shown.advance (15.0);
+    EXPECT_TRUE (display.peakLineOf (a4Meter).isEmpty());
+}
+
+TEST (DisplayFreeze, KeepsBarsAndPeaksWhileTheLevelsMoveOnUnderneath)
+{
+    // Two processors fed alike: one display is frozen, the other shows what it would have shown.
+    AudioPluginAudioProcessor processor, unfrozenProcessor;
+    processor.setDisplayToggle (Toggle::peakHold, true);
+    unfrozenProcessor.setDisplayToggle (Toggle::peakHold, true);
+    ShownDisplay frozen (processor), live (unfrozenProcessor);
+
+    for (auto* shown : { &frozen, &live })
+        for (auto& meter : shown->display.meters)
+        {
+            meter.smoothingUp = 0.5;
+            meter.smoothingDown = 0.9;
+        }
+
+    const auto signal = [&] (int frame)
+    {
+        for (auto* fed : { &processor, &unfrozenProcessor })
+            setMagnitudes (*fed, [frame] (int octave, int bin) { return fromDecibels (-60.0 + 50.0 * std::abs (std::sin (0.1 * frame + octave + 0.3 * bin))); });
+    };
+
+    auto frame = 0;
+
+    for (; frame < 30; ++frame)
+    {
+        signal (frame);
+        frozen.advance (15.0);
+        live.advance (15.0);
+    }
+
+    std::vector<double> values;
+    std::vector<juce::Rectangle<int>> lines;
+
+    for (size_t k = 0; k < frozen.display.meters.size(); ++k)
+    {
+        values.push_back (frozen.display.meters[k].value);
+        lines.push_back (frozen.display.peakLineOf (k));
+    }
+
+    processor.setDisplayToggle (Toggle::freeze, true);
+
+    for (; frame < 300; ++frame)
+    {
+        signal (frame);
+        frozen.advance (15.0);
+        live.advance (15.0);
+
+        for (size_t k = 0; k < values.size(); ++k)
+        {
+            ASSERT_EQ (frozen.display.meters[k].value, values[k]) << "bar " << k << ", frame " << frame;
+            ASSERT_EQ (frozen.display.peakLineOf (k), lines[k]) << "peak " << k << ", frame " << frame;
+        }
+    }
+
+    // Unfrozen, the display shows at once what one that was never frozen shows.
+    processor.setDisplayToggle (Toggle::freeze, false);
+    frozen.advance (15.0);
+    live.advance (15.0);
+    auto differing = 0;
+
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        EXPECT_EQ (frozen.display.meters[k].value, live.display.meters[k].value) << k;
+        EXPECT_EQ (frozen.display.peakLineOf (k), live.display.peakLineOf (k)) << k;
+        differing += frozen.display.meters[k].value != values[k] ? 1 : 0;
+    }
+
+    EXPECT_GT (differing, 400) << "the signal moved on while frozen";
+}
+
+TEST (DisplayReadout, NamesTheStrongestBinAtItsBarsLevelAndNothingBelowTheRange)
+{
+    AudioPluginAudioProcessor processor;
+    ShownDisplay shown (processor);
+    auto& display = shown.display;
+
+    const auto tone = [&processor] (int octave, int bin, double db)
+    {
+        setMagnitudes (processor, [=] (int o, int b) { return o == octave && b == bin ? fromDecibels (db) : (o == 2 && b == 3 ? fromDecibels (db - 20.0) : 0.0); });
+    };
+
+    tone (5, 36, -12.0);
+    shown.advance (15.0);
+    EXPECT_EQ (display.getReadoutLine(), "") << "off";
+
+    processor.setDisplayToggle (Toggle::pitchReadout, true);
+
+    // The line names the processor's reading of the strongest bin at the level its bar shows.
+    const struct Case
+    {
+        int octave, bin;
+        double db;
+        const char* note; // nullptr for no readout
+        double shownDb;
+    } cases[] = {
+        { 5, 36, -12.0, "A4 +", -12.0 },
+        { 5, 37, 5.0, "A4 +", 5.0 },
+        { 2, 0, 30.0, "C7 ", 10.0 }, // above the range: the bar's level is the top
+        { 9, 0, -49.0, "C0 ", -49.0 },
+        { 9, 0, -51.0, nullptr, 0.0 }, // below the range
+    };
+
+    for (const auto& c : cases)
+    {
+        tone (c.octave, c.bin, c.db);
+        shown.advance (15.0);
+
+        if (c.note == nullptr)
+        {
+            EXPECT_EQ (display.getReadoutLine(), "") << c.octave << "/" << c.bin;
+            continue;
+        }
+
+        const auto reading = processor.readStrongestPitch();
+        ASSERT_TRUE (reading.valid);
+        EXPECT_EQ (reading.octave, c.octave);
+        EXPECT_EQ (reading.bin, c.bin);
+        EXPECT_EQ (display.getReadoutLine(), formatReadoutLine (reading.frequency, 440.0, c.shownDb)) << c.octave << "/" << c.bin;
+        EXPECT_TRUE (display.getReadoutLine().startsWith (c.note)) << display.getReadoutLine();
+    }
+
+    // Frozen, it keeps its text; unfrozen it shows the present.
+    tone (5, 36, -12.0);
+    shown.advance (15.0);
+    processor.setDisplayToggle (Toggle::freeze, true);
+    tone (4, 36, -3.0);
+    shown.advance (15.0);
+    EXPECT_TRUE (display.getReadoutLine().startsWith ("A4 ")) << display.getReadoutLine();
+    EXPECT_TRUE (display.getReadoutLine().endsWith (" -12.0 dB")) << display.getReadoutLine();
+    processor.setDisplayToggle (Toggle::freeze, false);
+    shown.advance (15.0);
+    EXPECT_TRUE (display.getReadoutLine().startsWith ("A5 ")) << display.getReadoutLine();
+    EXPECT_TRUE (display.getReadoutLine().endsWith (" -3.0 dB")) << display.getReadoutLine();
+
+    processor.setDisplayToggle (Toggle::pitchReadout, false);
+    shown.advance (15.0);
+    EXPECT_EQ (display.getReadoutLine(), "");
+}

@@ -1,0 +1,230 @@
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+// The editor at 1100 x 600 with each of the display's toggles on, rendered off screen with JUCE's
+// software renderer; the pictures land in the build folder beside the editor's others.
+
+namespace
+{
+using Display = MagnitudesComponent<48, 10>;
+using Toggle = AudioPluginAudioProcessor::DisplayToggle;
+
+/** Meter 48 x 4 + 36 shows processor octave 5, bin 36: A4. */
+constexpr size_t a4Meter = 48 * 4 + 36;
+
+/** A4 at `db`, a floor rising from -45 to -25 dB over the bins, and silence below 55 Hz. */
+void feedTone (AudioPluginAudioProcessor& processor, double db)
+{
+    for (int octave = 0; octave < 10; ++octave)
+        for (int bin = 0; bin < 48; ++bin)
+        {
+            const auto level = octave == 5 && bin == 36 ? db : -45.0 + 20.0 * (48 * (9 - octave) + bin) / 480.0;
+            processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (octave > 7 ? 0.0 : std::pow (10.0, level / 20.0));
+        }
+}
+
+void feedSilence (AudioPluginAudioProcessor& processor)
+{
+    for (auto& row : processor.magnitudes)
+        for (auto& magnitude : row)
+            magnitude.store (0.0);
+}
+
+bool sameImages (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (first.getLinePointer (y), second.getLinePointer (y), static_cast<size_t> (a.getWidth() * first.pixelStride)) != 0)
+            return false;
+
+    return true;
+}
+
+/** The editor as a host opens it, with its display ticked on a clock of the test's own. */
+struct OpenEditor
+{
+    OpenEditor()
+    {
+        processor.setTuning (440.0);
+        editor.reset (processor.createEditor());
+    }
+
+    Display& display() const
+    {
+        return dynamic_cast<Display&> (*editor->getChildComponent (0));
+    }
+
+    void ticks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            display().tick (now += 15.0);
+    }
+
+    /** The window as it shows now; also written as a picture to look at. */
+    juce::Image picture (const char* fileName) const
+    {
+        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto file = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (fileName);
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+
+        if (auto stream = file.createOutputStream())
+            juce::PNGImageFormat().writeImageToStream (image, *stream);
+
+        return image;
+    }
+
+    /** A rectangle of the display in the editor's coordinates. */
+    juce::Rectangle<int> inEditor (juce::Rectangle<int> area) const
+    {
+        return area + display().getPosition();
+    }
+
+    AudioPluginAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    double now = 0.0;
+};
+} // namespace
+
+TEST (TogglePictures, PitchReadoutWritesItsLineInABoxAtTheTopRight)
+{
+    OpenEditor plain, shown;
+    shown.processor.setDisplayToggle (Toggle::pitchReadout, true);
+
+    for (auto* open : { &plain, &shown })
+    {
+        ASSERT_EQ (open->editor->getWidth(), 1100);
+        feedTone (open->processor, -12.0);
+        open->ticks (300);
+    }
+
+    EXPECT_TRUE (shown.display().getReadoutLine().startsWith ("A4 ")) << shown.display().getReadoutLine();
+    const auto without = plain.picture ("editor-1100x600-no-readout.png");
+    const auto with = shown.picture ("editor-1100x600-readout.png");
+    const auto box = shown.inEditor (shown.display().getReadoutArea());
+
+    // In the top-right corner of the display, clear of the dB labels.
+    EXPECT_GT (box.getX(), 700);
+    EXPECT_LT (box.getY(), shown.display().getY() + 20);
+    EXPECT_LE (box.getRight(), 1100);
+    EXPECT_GT (box.getHeight(), 10);
+
+    // The box darkens what lies under it and carries white text across most of its width; every
+    // pixel outside it is the plain editor's.
+    auto textLeft = box.getRight(), textRight = box.getX(), whitePixels = 0;
+
+    for (int y = 0; y < with.getHeight(); ++y)
+    {
+        for (int x = 0; x < with.getWidth(); ++x)
+        {
+            const auto pixel = with.getPixelAt (x, y);
+
+            if (! box.contains (x, y))
+            {
+                ASSERT_EQ (pixel, without.getPixelAt (x, y)) << x << ", " << y;
+                continue;
+            }
+
+            // The rows along its top and bottom edges hold no text.
+            if (y == box.getY() || y == box.getBottom() - 1)
+            {
+                EXPECT_LT (pixel.getBrightness(), std::max (0.3f, 0.5f * without.getPixelAt (x, y).getBrightness())) << x << ", " << y;
+            }
+
+            if (pixel.getBrightness() > 0.9f && pixel.getSaturation() < 0.1f)
+            {
+                ++whitePixels;
+                textLeft = std::min (textLeft, x);
+                textRight = std::max (textRight, x);
+            }
+        }
+    }
+
+    EXPECT_GT (whitePixels, 100);
+    EXPECT_GT (textRight - textLeft, box.getWidth() / 2) << "from " << textLeft << " to " << textRight;
+
+    // Below the range nothing is shown.
+    for (auto* open : { &plain, &shown })
+    {
+        feedSilence (open->processor);
+        open->ticks (300);
+    }
+
+    EXPECT_EQ (shown.display().getReadoutLine(), "");
+    EXPECT_TRUE (sameImages (shown.picture ("editor-1100x600-readout-silence.png"), plain.picture ("editor-1100x600-silence.png")));
+}
+
+TEST (TogglePictures, PeakLinesStayAboveTheBarsAfterAToneStops)
+{
+    OpenEditor open;
+    open.processor.setDisplayToggle (Toggle::peakHold, true);
+    auto& display = open.display();
+
+    feedTone (open.processor, -8.0);
+    open.ticks (100);
+    feedSilence (open.processor);
+    open.ticks (100); // 1.5 s: the bars are down, the lines still held
+
+    const auto image = open.picture ("editor-1100x600-peak-hold.png");
+    const auto& meter = display.meters[a4Meter];
+    const auto line = open.inEditor (display.peakLineOf (a4Meter));
+    ASSERT_FALSE (line.isEmpty());
+
+    // At the -8 dB row of the range -50 to +10 dB, in the bar's colour made brighter.
+    const auto barArea = open.inEditor (meter.bounds);
+    EXPECT_NEAR (line.getCentreY(), barArea.getY() + barArea.getHeight() * 18.0 / 60.0, 1.5);
+    const auto lineColour = image.getPixelAt (line.getCentreX(), line.getY());
+    EXPECT_EQ (lineColour, image.getPixelAt (line.getCentreX(), line.getBottom() - 1));
+    EXPECT_GT (lineColour.getBrightness(), meter.colour.getBrightness() + 0.1f);
+    EXPECT_NEAR (lineColour.getHue(), meter.colour.getHue(), 0.02f);
+
+    // Under the line the column is empty down to the floor: no bar stands there any longer.
+    for (int y = line.getBottom() + 2; y < barArea.getBottom(); y += 7)
+        EXPECT_NE (image.getPixelAt (line.getCentreX(), y), meter.colour) << y;
+
+    // The floor's bars left their lines at their own levels; the silent octaves have none.
+    EXPECT_FALSE (display.peakLineOf (48 * 3 + 10).isEmpty());
+    EXPECT_TRUE (display.peakLineOf (48 * 1 + 10).isEmpty());
+}
+
+TEST (TogglePictures, FrozenBarsStayAsTheyWereAcrossTicks)
+{
+    OpenEditor open;
+    feedTone (open.processor, -5.0);
+    open.ticks (100);
+    open.processor.setDisplayToggle (Toggle::freeze, true);
+    open.ticks (1);
+    const auto frozen = open.picture ("editor-1100x600-frozen.png");
+
+    feedTone (open.processor, -40.0);
+    open.ticks (50);
+    EXPECT_TRUE (sameImages (open.picture ("editor-1100x600-frozen-later.png"), frozen));
+
+    open.processor.setDisplayToggle (Toggle::freeze, false);
+    open.ticks (1);
+    EXPECT_FALSE (sameImages (open.picture ("editor-1100x600-unfrozen.png"), frozen));
+}
+
+TEST (TogglePictures, NoteNamesLeaveTheWindowAsItIs)
+{
+    OpenEditor plain, named;
+    named.processor.setDisplayToggle (Toggle::noteNames, true);
+
+    for (auto* open : { &plain, &named })
+    {
+        feedTone (open->processor, -12.0);
+        open->ticks (100);
+    }
+
+    // Each octave box keeps its text: the names are in the tooltips alone.
+    EXPECT_TRUE (sameImages (named.picture ("editor-1100x600-note-names.png"), plain.picture ("editor-1100x600-tone.png")));
+}
