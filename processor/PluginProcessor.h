@@ -127,7 +127,8 @@ public:
         double frequency = 0.0;
     };
 
-    /** The pitch of the strongest bin in the latest analysis. Message thread; no allocation. */
+    /** The pitch of the strongest bin in the latest analysis: its tone frequency, or its centre
+        frequency where the estimate is unusable. Message thread; no allocation. */
     PitchReading readStrongestPitch() const;
 
     /** The linear magnitude of a coefficient, sqrt (re^2 + im^2) in double precision. Any thread. */
@@ -173,6 +174,11 @@ public:
 
     /** Linear bin magnitudes, [octave][bin]; row k is written by the worker of octave k. */
     BinTable magnitudes;
+    /** The frequency in Hz of the tone in each bin, [octave][bin], estimated finer than the bin
+        spacing from the advance of the bin's phase over one sample; 0 where a bin is silent.
+        Row k is written by the worker of octave k along with its magnitudes.
+    */
+    BinTable toneFrequencies;
     /** Bin centre frequencies in Hz, [octave][bin]. */
     BinTable frequencies;
     /** Set after `frequencies` was rewritten; the display takes it with an exchange. */
@@ -215,7 +221,7 @@ private:
     void writeAnalysisSignal (const juce::AudioBuffer<SampleType>& buffer, int channel, int start, int count);
 
     /** The job of the worker of element.octave: transforms that octave and stores its 48
-        magnitudes. Worker thread; no allocation, no locks.
+        magnitudes and tone frequencies. Worker thread; no allocation, no locks.
     */
     void processOctave (Cqt::ScheduleElement element);
 
