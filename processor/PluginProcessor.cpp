@@ -238,13 +238,18 @@ void AudioPluginAudioProcessor::processOctave (Cqt::ScheduleElement element)
 
 AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::readStrongestPitch() const
 {
+    return strongestPitchIn (magnitudes, toneFrequencies, frequencies);
+}
+
+AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::strongestPitchIn (const BinTable& levels, const BinTable& tones, const BinTable& centres)
+{
     PitchReading reading;
 
     for (int octave = 0; octave < octaveCount; ++octave)
     {
         for (int bin = 0; bin < binsPerOctave; ++bin)
         {
-            const auto magnitude = magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
+            const auto magnitude = levels[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
 
             if (magnitude > reading.magnitude)
                 reading = { true, octave, bin, magnitude, 0.0 };
@@ -255,10 +260,10 @@ AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::readStrongest
     {
         const auto octave = static_cast<size_t> (reading.octave);
         const auto bin = static_cast<size_t> (reading.bin);
-        const auto tone = toneFrequencies[octave][bin].load (std::memory_order_relaxed);
+        const auto tone = tones[octave][bin].load (std::memory_order_relaxed);
 
         // A bin that has just lit up may still hold the tone of a job before prepareToPlay (0).
-        reading.frequency = std::isfinite (tone) && tone > 0.0 ? tone : frequencies[octave][bin].load (std::memory_order_relaxed);
+        reading.frequency = std::isfinite (tone) && tone > 0.0 ? tone : centres[octave][bin].load (std::memory_order_relaxed);
     }
 
     return reading;

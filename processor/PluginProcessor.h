@@ -131,6 +131,11 @@ public:
         frequency where the estimate is unusable. Message thread; no allocation. */
     PitchReading readStrongestPitch() const;
 
+    /** The strongest bin of `levels` and its pitch, from `tones` (tone frequencies) and `centres`
+        (centre frequencies) as readStrongestPitch reads them from the processor's tables.
+        Any thread; no allocation. */
+    static PitchReading strongestPitchIn (const BinTable& levels, const BinTable& tones, const BinTable& centres);
+
     /** The linear magnitude of a coefficient, sqrt (re^2 + im^2) in double precision. Any thread. */
     static double magnitudeOf (std::complex<double> coefficient) noexcept
     {
