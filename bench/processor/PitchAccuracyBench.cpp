@@ -3,7 +3,8 @@
 // sine (from 55 Hz up). Each sine runs through the engine until the frames of its octave hold
 // nothing else, as the display sees it once settled; the reading is the processor's own choice of
 // the strongest bin. Two estimates are measured side by side: the tone frequency from the phase
-// advance (what the readout shows) and a parabola through the neighbouring bins' levels in dB.
+// advance (what the readout shows), and the tone's offset from its strongest bin read from the
+// neighbouring bins' levels through the kernels' response, measured beforehand on the engine.
 // The figures are counters: worstCents against targetCents, meets 1 or 0. The timings mean nothing.
 
 #include "processor/PluginProcessor.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -54,80 +56,6 @@ private:
     double b0 = 0.0, b1 = 0.0, b2 = 0.0;
 };
 
-/** A fresh engine at one rate and tuning, with the tables the processor keeps. */
-struct Analysis
-{
-    Analysis (double sampleRate, double tuning)
-    {
-        for (int k = 0; k < Processor::octaveCount; ++k)
-            engine->setHopSize (k, Processor::hopSizeOf (k));
-
-        engine->setConcertPitch (tuning);
-        engine->prepare (sampleRate, 512);
-
-        for (size_t k = 0; k < centres.size(); ++k)
-            for (size_t b = 0; b < centres[k].size(); ++b)
-                centres[k][b].store (engine->getBinFrequencies()[k][b].load());
-    }
-
-    void feed (std::vector<double>& block) { engine->inputBlock (block.data(), (int) block.size()); }
-
-    /** Every octave's job, as the workers run them. */
-    void analyse()
-    {
-        for (int k = 0; k < Processor::octaveCount; ++k)
-        {
-            engine->transformOctaveWithTones ({ 0, k, 0 });
-            const auto* result = engine->getOctaveResult (k);
-            const auto* toneRow = engine->getOctaveToneFrequencies (k);
-
-            for (size_t b = 0; b < Processor::binsPerOctave; ++b)
-            {
-                levels[(size_t) k][b].store (Processor::magnitudeOf (result[b]));
-                tones[(size_t) k][b].store (toneRow[b]);
-            }
-        }
-    }
-
-    /** The neighbour of bin b of octave k, `step` bins up or down, across octave edges; 0 beyond the ends. */
-    double levelBeside (int k, int b, int step) const
-    {
-        const auto index = (Processor::octaveCount - 1 - k) * Processor::binsPerOctave + b + step;
-        const auto octave = Processor::octaveCount - 1 - index / Processor::binsPerOctave;
-
-        if (index < 0 || octave < 0)
-            return 0.0;
-
-        return levels[(size_t) octave][(size_t) (index % Processor::binsPerOctave)].load();
-    }
-
-    double estimate (Method method) const
-    {
-        const auto reading = Processor::strongestPitchIn (levels, tones, centres);
-
-        if (method == Method::phaseAdvance)
-            return reading.frequency;
-
-        // A parabola through the three levels in dB, its vertex between the bins.
-        const auto below = 20.0 * std::log10 (levelBeside (reading.octave, reading.bin, -1) + 1.0e-30);
-        const auto peak = 20.0 * std::log10 (reading.magnitude);
-        const auto above = 20.0 * std::log10 (levelBeside (reading.octave, reading.bin, 1) + 1.0e-30);
-        const auto offset = 0.5 * (below - above) / (below - 2.0 * peak + above);
-        const auto centre = centres[(size_t) reading.octave][(size_t) reading.bin].load();
-        return centre * std::exp2 (offset / Processor::binsPerOctave);
-    }
-
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    Processor::BinTable levels {}, tones {}, centres {};
-};
-
-/** The engine octave (0 the highest) whose bins hold `hz` at the tuning. */
-int octaveOf (double hz, double tuning)
-{
-    const auto binsAboveLowestC = std::round (48.0 * (std::log2 (hz / tuning) + 4.75)) ;
-    return std::clamp (9 - (int) std::floor (binsAboveLowestC / 48.0), 0, 9);
-}
-
 /** A sine of amplitude 0.5 at `hz`, with pink noise whose RMS lies 20 dB below the sine's (the
     noise's first second discarded, while its sections settle). */
 std::vector<double> sineWithNoise (double hz, double rate, size_t length, bool withNoise, unsigned seed)
@@ -161,6 +89,147 @@ std::vector<double> sineWithNoise (double hz, double rate, size_t length, bool w
     return signal;
 }
 
+/** A fresh engine at one rate and tuning, with the tables the processor keeps. */
+struct Analysis
+{
+    Analysis (double sampleRate, double tuning)
+    {
+        for (int k = 0; k < Processor::octaveCount; ++k)
+            engine->setHopSize (k, Processor::hopSizeOf (k));
+
+        engine->setConcertPitch (tuning);
+        engine->prepare (sampleRate, 512);
+
+        for (size_t k = 0; k < centres.size(); ++k)
+            for (size_t b = 0; b < centres[k].size(); ++b)
+                centres[k][b].store (engine->getBinFrequencies()[k][b].load());
+    }
+
+    /** Feeds the samples in host blocks of at most 512. */
+    void feed (std::vector<double>& signal)
+    {
+        for (size_t start = 0; start < signal.size(); start += 512)
+            engine->inputBlock (signal.data() + start, (int) std::min<size_t> (512, signal.size() - start));
+    }
+
+    /** Every octave's job, as the workers run them. */
+    void analyse()
+    {
+        for (int k = 0; k < Processor::octaveCount; ++k)
+        {
+            engine->transformOctaveWithTones ({ 0, k, 0 });
+            const auto* result = engine->getOctaveResult (k);
+            const auto* toneRow = engine->getOctaveToneFrequencies (k);
+
+            for (size_t b = 0; b < Processor::binsPerOctave; ++b)
+            {
+                levels[(size_t) k][b].store (Processor::magnitudeOf (result[b]));
+                tones[(size_t) k][b].store (toneRow[b]);
+            }
+        }
+    }
+
+    /** The neighbour of bin b of octave k, `step` bins up or down, across octave edges; 0 beyond the ends. */
+    double levelBeside (int k, int b, int step) const
+    {
+        const auto index = (Processor::octaveCount - 1 - k) * Processor::binsPerOctave + b + step;
+        const auto octave = Processor::octaveCount - 1 - index / Processor::binsPerOctave;
+
+        if (index < 0 || octave < 0)
+            return 0.0;
+
+        return levels[(size_t) octave][(size_t) (index % Processor::binsPerOctave)].load();
+    }
+
+    /** The level of the neighbour on `side` (-1 below, 1 above) against the bin's own, in nepers. */
+    double neighbourRatio (int octave, int bin, int side) const
+    {
+        return std::log (levelBeside (octave, bin, side) + 1.0e-300) - std::log (levelBeside (octave, bin, 0));
+    }
+
+    double estimate (Method method, const struct KernelShape& shape) const;
+
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    Processor::BinTable levels {}, tones {}, centres {};
+};
+
+/** The kernels' response across the bins, as the engine itself shows it: for each bin, the level
+    of its louder neighbour against its own, for sines from its centre to just over half a bin
+    towards that neighbour, measured in octave 4 (every octave uses the same kernels). Only the
+    louder neighbour counts, as the other one may sit in a null of its kernel. The neighbour-level
+    estimate reads a tone's offset from its strongest bin back from these curves. */
+struct KernelShape
+{
+    static constexpr int steps = 12;
+    static constexpr double widest = 0.55; // bins from the centre
+
+    KernelShape (double sampleRate, double tuning)
+    {
+        for (int bin = 0; bin < Processor::binsPerOctave; ++bin)
+        {
+            for (int step = 0; step < steps; ++step)
+            {
+                offsets[(size_t) step] = widest * step / (steps - 1);
+
+                for (const auto side : { -1, 1 })
+                {
+                    Analysis analysis (sampleRate, tuning);
+                    const auto hz = analysis.centres[4][(size_t) bin].load() * std::exp2 (side * offsets[(size_t) step] / Processor::binsPerOctave);
+                    auto signal = sineWithNoise (hz, sampleRate, (size_t) (512.0 * 32.0 * 1.5) + 8192, false, 0);
+                    analysis.feed (signal);
+                    analysis.analyse();
+                    curves[side > 0][(size_t) bin][(size_t) step] = analysis.neighbourRatio (4, bin, side);
+                }
+            }
+        }
+    }
+
+    /** The offset in bins from the bin's centre of a tone whose louder neighbour, on `side`,
+        shows `ratio`. */
+    double offsetFor (int bin, int side, double ratio) const
+    {
+        const auto& curve = curves[side > 0][(size_t) bin];
+        const auto above = std::upper_bound (curve.begin(), curve.end(), ratio);
+        const auto i = (size_t) std::clamp ((int) (above - curve.begin()), 1, steps - 1);
+        const auto fraction = (ratio - curve[i - 1]) / (curve[i] - curve[i - 1]);
+        return side * (offsets[i - 1] + fraction * (offsets[i] - offsets[i - 1]));
+    }
+
+    std::array<std::array<std::array<double, steps>, Processor::binsPerOctave>, 2> curves {}; // [side above][bin][step]
+    std::array<double, steps> offsets {};
+};
+
+/** The shape at a rate and tuning, measured once. */
+const KernelShape& kernelShapeFor (double sampleRate, double tuning)
+{
+    static std::map<std::pair<double, double>, KernelShape> shapes;
+    const auto key = std::pair { sampleRate, tuning };
+
+    if (const auto found = shapes.find (key); found != shapes.end())
+        return found->second;
+
+    return shapes.emplace (key, KernelShape (sampleRate, tuning)).first->second;
+}
+
+double Analysis::estimate (Method method, const KernelShape& shape) const
+{
+    const auto reading = Processor::strongestPitchIn (levels, tones, centres);
+
+    if (method == Method::phaseAdvance)
+        return reading.frequency;
+
+    const auto side = levelBeside (reading.octave, reading.bin, 1) >= levelBeside (reading.octave, reading.bin, -1) ? 1 : -1;
+    const auto offset = shape.offsetFor (reading.bin, side, neighbourRatio (reading.octave, reading.bin, side));
+    return centres[(size_t) reading.octave][(size_t) reading.bin].load() * std::exp2 (offset / Processor::binsPerOctave);
+}
+
+/** The engine octave (0 the highest) whose bins hold `hz` at the tuning. */
+int octaveOf (double hz, double tuning)
+{
+    const auto binsAboveLowestC = std::round (48.0 * (std::log2 (hz / tuning) + 4.75)) ;
+    return std::clamp (9 - (int) std::floor (binsAboveLowestC / 48.0), 0, 9);
+}
+
 double lowestSine (Condition condition) { return condition == Condition::clean ? 27.5 : 55.0; }
 
 /** The lowest engine octave that the sweep of a condition reaches at some tuning. */
@@ -192,6 +261,8 @@ Worst sweep (Condition condition)
     {
         for (const auto tuning : tunings)
         {
+            const auto& shape = kernelShapeFor (rate, tuning);
+
             for (int i = 0; i <= count; ++i)
             {
                 // An irrational step, so that the sines fall anywhere between the bins.
@@ -216,7 +287,7 @@ Worst sweep (Condition condition)
 
                     for (const auto method : { Method::phaseAdvance, Method::neighbourLevels })
                     {
-                        const auto cents = std::abs (1200.0 * std::log2 (analysis.estimate (method) / hz));
+                        const auto cents = std::abs (1200.0 * std::log2 (analysis.estimate (method, shape) / hz));
                         auto& entry = worst.cents[(size_t) method][(size_t) octave];
                         entry = std::max (entry, std::isfinite (cents) ? cents : 1200.0);
                     }
