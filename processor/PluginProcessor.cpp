@@ -262,7 +262,8 @@ AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::strongestPitc
         const auto bin = static_cast<size_t> (reading.bin);
         const auto tone = tones[octave][bin].load (std::memory_order_relaxed);
 
-        // A bin that has just lit up may still hold the tone of a job before prepareToPlay (0).
+        // Right after prepareToPlay a bin's magnitude may arrive before its tone (still 0): its
+        // centre frequency stands in.
         reading.frequency = std::isfinite (tone) && tone > 0.0 ? tone : centres[octave][bin].load (std::memory_order_relaxed);
     }
 

@@ -152,6 +152,9 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
         if (options.picture == RenderOptions::Picture::spectrogram)
             pictureOnlyGiven.add ("--spectrogram");
 
+        if (! options.automaticRange)
+            pictureOnlyGiven.add ("--range");
+
         if (! pictureOnlyGiven.isEmpty())
             fail ("--estimate-tuning prints the tuning and draws no picture: leave out " + pictureOnlyGiven.joinIntoString (", "));
 

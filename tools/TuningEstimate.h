@@ -8,7 +8,7 @@
 /** The concert pitch of a recording: the tuning that centres its strong peaks on note bins.
 
     The file streams through the engine hop by hop, as the spectrogram reads it. Each octave's
-    frames are analysed about four times per frame length, and every clear peak among the 480 bins
+    frames are analysed at least once and at most four times per frame length, and every clear peak among the 480 bins
     (a local maximum well above the bins beside it, within 40 dB of the loudest bin and above -60
     dB full scale, whose tone frequency lies within half a bin of the bin's centre) adds its
     tone's deviation from the equal-tempered notes to a histogram over the 100 cents of a

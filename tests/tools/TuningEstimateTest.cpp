@@ -17,7 +17,7 @@ double concertPitchIn (const juce::String& output)
 constexpr int scale[] = { -9, -7, -5, -4, -2, 0, 2, 3, -21 };
 } // namespace
 
-class TuningEstimate : public RenderToolFixture
+class TuningEstimateTool : public RenderToolFixture
 {
 protected:
     /** The scale as sines at the concert pitch, one second a note, at the rate. */
@@ -66,7 +66,7 @@ protected:
 
 // Without --tuning the estimate lies within half a semitone of 440; --tuning moves that window,
 // so that a tuning a semitone from 440 reads as itself.
-TEST_F (TuningEstimate, SinesReadTheirConcertPitch)
+TEST_F (TuningEstimateTool, SinesReadTheirConcertPitch)
 {
     const struct Case { double concertPitch, sampleRate; const char* tuning; } cases[] = {
         { 440.0, 44100, nullptr }, { 442.3, 48000, nullptr },  { 428.1, 44100, nullptr },  { 452.6, 96000, nullptr },
@@ -88,7 +88,7 @@ TEST_F (TuningEstimate, SinesReadTheirConcertPitch)
     }
 }
 
-TEST_F (TuningEstimate, PianoUnderAGlobalPitchBendReadsItsConcertPitch)
+TEST_F (TuningEstimateTool, PianoUnderAGlobalPitchBendReadsItsConcertPitch)
 {
     const struct Case { int cents; const char* tuning; } cases[] = { { 30, nullptr }, { -80, "420" }, { 0, nullptr } };
 
@@ -106,7 +106,7 @@ TEST_F (TuningEstimate, PianoUnderAGlobalPitchBendReadsItsConcertPitch)
     }
 }
 
-TEST_F (TuningEstimate, FileWithoutClearPeaksIsRefused)
+TEST_F (TuningEstimateTool, FileWithoutClearPeaksIsRefused)
 {
     auto noise = silence (44100, 4.0);
     juce::Random random (7);
@@ -123,7 +123,7 @@ TEST_F (TuningEstimate, FileWithoutClearPeaksIsRefused)
     }
 }
 
-TEST_F (TuningEstimate, PictureOptionsAreRefused)
+TEST_F (TuningEstimateTool, PictureOptionsAreRefused)
 {
     const auto file = sineScale (440.0, 44100, "sines.wav").getFullPathName();
     const juce::StringArray cases[] = {
@@ -131,6 +131,7 @@ TEST_F (TuningEstimate, PictureOptionsAreRefused)
         { file, "--estimate-tuning", "--spectrogram" },
         { file, "--estimate-tuning", "--at", "1" },
         { file, "--estimate-tuning", "--width", "100" },
+        { file, "--estimate-tuning", "--range", "-60", "0" },
     };
 
     for (const auto& arguments : cases)
