@@ -139,7 +139,11 @@ private:
 class PeakFinder
 {
 public:
-    PeakFinder (const Engine& engineToRead, double tuning) : engine (engineToRead), referenceTuning (tuning) {}
+    PeakFinder (const Engine& engineToRead, double tuning)
+        : engine (engineToRead)
+        , referenceTuning (tuning)
+    {
+    }
 
     /** Takes octave k's newest results and adds its clear peaks to the histogram. */
     void takeOctave (int octave, DeviationHistogram& histogram)
