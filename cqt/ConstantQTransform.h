@@ -112,7 +112,7 @@ public:
 
     /** As transformOctave, and also estimates the frequency in Hz of the tone in each bin of the
         octave, finer than the bin spacing: from the advance of the bin's phase over one sample
-        (read them with getOctaveToneFrequencies). About twice transformOctave's cost.
+        (read them with getOctaveToneFrequencies). About two and a half times transformOctave's cost.
         Worker thread of that octave; no allocation, locks or waits. */
     void transformOctaveWithTones (const ScheduleElement& element) noexcept
     {
