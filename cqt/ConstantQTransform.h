@@ -110,11 +110,29 @@ public:
         octaveTransforms[(std::size_t) element.octave].transform (element.delay);
     }
 
-    /** The BinsPerOctave coefficients of the octave's last transformOctave, bin 0 first: a view into
-        the octave's own buffer, valid until its next transformOctave. Worker thread of that octave. */
+    /** As transformOctave, and also estimates the frequency in Hz of the tone in each bin of the
+        octave, finer than the bin spacing: from the advance of the bin's phase over one sample
+        (read them with getOctaveToneFrequencies). About two and a half times transformOctave's cost.
+        Worker thread of that octave; no allocation, locks or waits. */
+    void transformOctaveWithTones (const ScheduleElement& element) noexcept
+    {
+        octaveTransforms[(std::size_t) element.octave].transformWithTones (element.delay, octaveRate[(std::size_t) element.octave]);
+    }
+
+    /** The BinsPerOctave coefficients of the octave's last transformOctave (or
+        transformOctaveWithTones), bin 0 first: a view into the octave's own buffer, valid until
+        its next transform. Worker thread of that octave. */
     const std::complex<double>* getOctaveResult (int octave) const noexcept
     {
         return octaveTransforms[(std::size_t) octave].getResult();
+    }
+
+    /** The BinsPerOctave tone frequencies in Hz of the octave's last transformOctaveWithTones,
+        bin 0 first: a view into the octave's own buffer, valid until its next one. A bin without
+        signal reads 0. Worker thread of that octave. */
+    const double* getOctaveToneFrequencies (int octave) const noexcept
+    {
+        return octaveTransforms[(std::size_t) octave].getToneFrequencies();
     }
 
     /** The bin centre frequencies in Hz, octave 0 first, bins ascending (see FrequencyTable).

@@ -102,6 +102,9 @@ OctaveTransform::OctaveTransform (int bins, const RingBuffer& octaveRing, Kernel
     , frame ((std::size_t) frameLength)
     , spectrum ((std::size_t) frameLength)
     , result ((std::size_t) groupCount * Group::size)
+    , samples ((std::size_t) frameLength + 1)
+    , earlierResult ((std::size_t) groupCount * Group::size)
+    , toneFrequencies ((std::size_t) bins)
     , kernelSets { KernelSet (bins), KernelSet (bins) }
 {
     ConstantQKernels::fillWindow (scaledWindow.data());
@@ -147,6 +150,33 @@ void OctaveTransform::transform (int delay) noexcept
     const auto& kernels = kernelSets[current & activeSetMask];
     multiply (kernels.groups.data(), groupCount, spectrum.data(), result.data());
     state.fetch_and (~runningBit, std::memory_order_release);
+}
+
+void OctaveTransform::transformWithTones (int delay, double rate) noexcept
+{
+    ring.readFrame (samples.data(), delay + frameLength, frameLength + 1);
+
+    // Both frames under one hold of the kernels, so that a retune cannot come between them.
+    const auto current = state.fetch_or (runningBit, std::memory_order_acquire);
+    const auto& kernels = kernelSets[current & activeSetMask];
+
+    for (auto [source, destination] : { std::pair { samples.data(), earlierResult.data() }, std::pair { samples.data() + 1, result.data() } })
+    {
+        for (int n = 0; n < frameLength; ++n)
+            frame[(std::size_t) n] = source[n] * scaledWindow[(std::size_t) n];
+
+        fft.forward (frame.data(), spectrum.data());
+        multiply (kernels.groups.data(), groupCount, spectrum.data(), destination);
+    }
+
+    state.fetch_and (~runningBit, std::memory_order_release);
+
+    // A steady tone of f Hz turns each coefficient it dominates by 2 pi f / rate per sample,
+    // whichever bin it lies in; below half the rate that turn is less than half a cycle.
+    constexpr auto twoPi = 6.283185307179586476925286766559;
+
+    for (std::size_t b = 0; b < toneFrequencies.size(); ++b)
+        toneFrequencies[b] = std::arg (result[b] * std::conj (earlierResult[b])) / twoPi * rate;
 }
 
 } // namespace Cqt

@@ -45,9 +45,20 @@ public:
         newest one. Worker thread of this octave, one call at a time; no allocation, no locks. */
     void transform (int delay) noexcept;
 
+    /** As transform, and also estimates the frequency of the tone in each bin, in Hz for an
+        octave rate of `rate`: from the advance of the bin's phase between the frame one sample
+        earlier and this one. Both frames come from one read of the ring, so they lie exactly one
+        sample apart, and an advance of less than half a cycle per sample is never ambiguous.
+        Worker thread of this octave, one call at a time; no allocation, no locks. */
+    void transformWithTones (int delay, double rate) noexcept;
+
     /** The coefficients of the last transform, bin 0 first; a view into this object's buffer.
         Worker thread of this octave. */
     const std::complex<double>* getResult() const noexcept { return result.data(); }
+
+    /** The tone frequencies of the last transformWithTones, bin 0 first; a view into this
+        object's buffer. Worker thread of this octave. */
+    const double* getToneFrequencies() const noexcept { return toneFrequencies.data(); }
 
 private:
     /** The kernels in groups of bins for the products (see KernelProducts::Group). Bins of
@@ -79,6 +90,12 @@ private:
     AlignedBuffer<double> frame;
     AlignedBuffer<double> spectrum;
     AlignedBuffer<std::complex<double>> result;
+
+    // Tone estimates: one sample more than a frame, the earlier frame's coefficients, and the
+    // frequency of each bin's tone
+    AlignedBuffer<double> samples;
+    AlignedBuffer<std::complex<double>> earlierResult;
+    AlignedBuffer<double> toneFrequencies;
 
     // Kernels: two sets; state = active index | runningBit while a transform reads the kernels
     std::array<KernelSet, 2> kernelSets;

@@ -115,6 +115,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     }
 
     fillTable (magnitudes, 0.0);
+    fillTable (toneFrequencies, 0.0);
 
     // A display may open before the first prepareToPlay: the frequencies are right from here on.
     retune();
@@ -148,6 +149,7 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
 
     // The frequencies stay valid throughout: the display may read them at any time.
     fillTable (magnitudes, 0.0);
+    fillTable (toneFrequencies, 0.0);
 
     // A hop lasts the same at every octave; a host block may span several.
     const auto blockMilliseconds = sampleRate > 0.0 ? 1000.0 * juce::jmax (0, maximumExpectedSamplesPerBlock) / sampleRate : 0.0;
@@ -225,16 +227,28 @@ void AudioPluginAudioProcessor::writeAnalysisSignal (const juce::AudioBuffer<Sam
 
 void AudioPluginAudioProcessor::processOctave (Cqt::ScheduleElement element)
 {
-    cqt.transformOctave (element);
+    cqt.transformOctaveWithTones (element);
 
     const auto* result = cqt.getOctaveResult (element.octave);
+    const auto* tones = cqt.getOctaveToneFrequencies (element.octave);
     auto& row = magnitudes[static_cast<size_t> (element.octave)];
+    auto& toneRow = toneFrequencies[static_cast<size_t> (element.octave)];
 
-    for (int bin = 0; bin < binsPerOctave; ++bin)
-        row[static_cast<size_t> (bin)].store (magnitudeOf (result[bin]), std::memory_order_relaxed);
+    // Each value is stored whole; a reader may pair a bin's magnitude with the tone of the job
+    // before, which is as close as two hops of the same tone are.
+    for (size_t bin = 0; bin < static_cast<size_t> (binsPerOctave); ++bin)
+    {
+        row[bin].store (magnitudeOf (result[bin]), std::memory_order_relaxed);
+        toneRow[bin].store (tones[bin], std::memory_order_relaxed);
+    }
 }
 
 AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::readStrongestPitch() const
+{
+    return strongestPitchIn (magnitudes, toneFrequencies, frequencies);
+}
+
+AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::strongestPitchIn (const BinTable& levels, const BinTable& tones, const BinTable& centres)
 {
     PitchReading reading;
 
@@ -242,7 +256,7 @@ AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::readStrongest
     {
         for (int bin = 0; bin < binsPerOctave; ++bin)
         {
-            const auto magnitude = magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
+            const auto magnitude = levels[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
 
             if (magnitude > reading.magnitude)
                 reading = { true, octave, bin, magnitude, 0.0 };
@@ -250,7 +264,15 @@ AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::readStrongest
     }
 
     if (reading.valid)
-        reading.frequency = frequencies[static_cast<size_t> (reading.octave)][static_cast<size_t> (reading.bin)].load (std::memory_order_relaxed);
+    {
+        const auto octave = static_cast<size_t> (reading.octave);
+        const auto bin = static_cast<size_t> (reading.bin);
+        const auto tone = tones[octave][bin].load (std::memory_order_relaxed);
+
+        // Right after prepareToPlay a bin's magnitude may arrive before its tone (still 0): its
+        // centre frequency stands in.
+        reading.frequency = std::isfinite (tone) && tone > 0.0 ? tone : centres[octave][bin].load (std::memory_order_relaxed);
+    }
 
     return reading;
 }

@@ -149,8 +149,14 @@ public:
         double frequency = 0.0;
     };
 
-    /** The pitch of the strongest bin in the latest analysis. Message thread; no allocation. */
+    /** The pitch of the strongest bin in the latest analysis: its tone frequency, or its centre
+        frequency where the estimate is unusable. Message thread; no allocation. */
     PitchReading readStrongestPitch() const;
+
+    /** The strongest bin of `levels` and its pitch, from `tones` (tone frequencies) and `centres`
+        (centre frequencies) as readStrongestPitch reads them from the processor's tables.
+        Any thread; no allocation. */
+    static PitchReading strongestPitchIn (const BinTable& levels, const BinTable& tones, const BinTable& centres);
 
     /** The linear magnitude of a coefficient, sqrt (re^2 + im^2) in double precision. Any thread. */
     static double magnitudeOf (std::complex<double> coefficient) noexcept
@@ -195,6 +201,11 @@ public:
 
     /** Linear bin magnitudes, [octave][bin]; row k is written by the worker of octave k. */
     BinTable magnitudes;
+    /** The frequency in Hz of the tone in each bin, [octave][bin], estimated finer than the bin
+        spacing from the advance of the bin's phase over one sample; 0 where a bin is silent.
+        Row k is written by the worker of octave k along with its magnitudes.
+    */
+    BinTable toneFrequencies;
     /** Bin centre frequencies in Hz, [octave][bin]. */
     BinTable frequencies;
     /** Set after `frequencies` was rewritten; the display takes it with an exchange. */
@@ -243,7 +254,7 @@ private:
     void writeAnalysisSignal (const juce::AudioBuffer<SampleType>& buffer, int channel, int start, int count);
 
     /** The job of the worker of element.octave: transforms that octave and stores its 48
-        magnitudes. Worker thread; no allocation, no locks.
+        magnitudes and tone frequencies. Worker thread; no allocation, no locks.
     */
     void processOctave (Cqt::ScheduleElement element);
 

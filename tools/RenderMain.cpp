@@ -6,6 +6,7 @@
 #include "tools/SpectrogramRenderer.h"
 #include "tools/TerminalProgress.h"
 #include "tools/ToolError.h"
+#include "tools/TuningEstimate.h"
 
 #include <juce_events/juce_events.h>
 
@@ -92,6 +93,19 @@ juce::Image renderPicture (AnalysisInput& input, const RenderOptions& options)
                                     [] (const juce::String& line) { std::cout << line << std::endl; });
 }
 
+/** Prints the file's concert pitch on standard output. */
+int printTuningEstimate (const RenderOptions& options)
+{
+    AudioFileInput file (options.input);
+    AnalysisInput input (file);
+    describeInput (file, input, options);
+
+    TerminalProgress progress ("estimating", file.getLengthInSeconds());
+    const auto result = TuningEstimate::estimate (input, options.channel, options.tuning, [&progress] (double fraction) { progress.update (fraction); });
+    std::cout << TuningEstimate::describe (result) << std::endl;
+    return 0;
+}
+
 int run (const juce::StringArray& arguments)
 {
     const auto options = RenderOptions::parse (arguments);
@@ -101,6 +115,9 @@ int run (const juce::StringArray& arguments)
         std::cout << RenderOptions::usage();
         return 0;
     }
+
+    if (options.estimateTuning)
+        return printTuningEstimate (options);
 
     checkOutputIsNotTheInput (options);
     AudioFileInput file (options.input);

@@ -141,6 +141,26 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
     if (options.input == juce::File())
         fail ("no input file given (try --help)");
 
+    if (options.estimateTuning)
+    {
+        auto pictureOnlyGiven = displayOnlyGiven;
+        pictureOnlyGiven.addArray (spectrogramOnlyGiven);
+
+        if (options.output != juce::File())
+            pictureOnlyGiven.add ("-o");
+
+        if (options.picture == RenderOptions::Picture::spectrogram)
+            pictureOnlyGiven.add ("--spectrogram");
+
+        if (! options.automaticRange)
+            pictureOnlyGiven.add ("--range");
+
+        if (! pictureOnlyGiven.isEmpty())
+            fail ("--estimate-tuning prints the tuning and draws no picture: leave out " + pictureOnlyGiven.joinIntoString (", "));
+
+        return;
+    }
+
     if (options.output == juce::File())
         fail ("no output file given: add -o OUT.png");
 
@@ -195,6 +215,10 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         else if (argument == "--spectrogram")
         {
             options.picture = Picture::spectrogram;
+        }
+        else if (argument == "--estimate-tuning")
+        {
+            options.estimateTuning = true;
         }
         else if (argument == "--at")
         {
@@ -316,6 +340,7 @@ void RenderOptions::checkMoments (double fileSeconds) const
 juce::String RenderOptions::usage()
 {
     return "Usage: tessiview-render INPUT -o OUT.png [options]\n"
+           "       tessiview-render INPUT --estimate-tuning [--channel NAME] [--tuning HZ]\n"
            "\n"
            "Renders what Tessiview shows for an audio file (WAV, AIFF, FLAC or Ogg Vorbis).\n"
            "\n"
@@ -345,6 +370,10 @@ juce::String RenderOptions::usage()
            "                          plays on to the moment shown\n"
            "  --note-names            accepted; note names show only in the tooltips,\n"
            "                          which a picture has not\n"
+           "\n"
+           "Instead of a picture:\n"
+           "  --estimate-tuning       print the concert pitch that centres the file's strong\n"
+           "                          peaks on note bins, within a semitone around --tuning\n"
            "\n"
            "A file at another rate than 44.1 or 48 kHz times a power of two is resampled\n"
            "to the nearest such rate.\n"

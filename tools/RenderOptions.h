@@ -35,6 +35,7 @@ struct RenderOptions
     juce::File output;
     Picture picture = Picture::display;
     bool helpRequested = false;
+    bool estimateTuning = false;     // print the file's concert pitch instead of a picture
 
     std::optional<double> atSeconds; // the moment shown; the end of the file when absent
     int channel = 0;                 // 0 left, 1 right, 2 mid, 3 side

@@ -64,6 +64,20 @@ void engineTransformOctave (benchmark::State& state)
     }
 }
 
+/** The octave job with each bin's tone frequency: two frames one sample apart, and 48 phase
+    advances. */
+void engineTransformOctaveWithTones (benchmark::State& state)
+{
+    auto engine = makeFedEngine (44100);
+
+    for (auto _ : state)
+    {
+        engine->transformOctaveWithTones ({ 0, 0, 0 });
+        benchmark::DoNotOptimize (engine->getOctaveToneFrequencies (0));
+        benchmark::ClobberMemory();
+    }
+}
+
 /** The octave job on one product path (the FFT on its fastest path either way): the baseline is
     what a processor without AVX2 runs. */
 void octaveTransform (benchmark::State& state, Cqt::KernelProducts::Path path)
@@ -316,6 +330,7 @@ void engineSteadyBlock (benchmark::State& state)
 }
 
 BENCHMARK (engineTransformOctave);
+BENCHMARK (engineTransformOctaveWithTones);
 BENCHMARK_CAPTURE (octaveTransform, baselineProducts, Cqt::KernelProducts::Path::baseline);
 BENCHMARK_CAPTURE (octaveTransform, avx2Products, Cqt::KernelProducts::Path::avx2);
 BENCHMARK (engineFilterBank)->Arg (48000)->Arg (96000)->Arg (192000);
