@@ -383,7 +383,19 @@ void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&)
 
 void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (const auto xml = parameters.copyState().createXml())
+    // The toggles go into the copy only, so that the host may save on any thread while the
+    // message thread turns one: the shared tree is never written outside the framework's lock.
+    auto state = parameters.copyState();
+
+    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze })
+    {
+        if (isDisplayToggleOn (toggle))
+            state.setProperty (displayToggleProperty (toggle), true, nullptr);
+        else
+            state.removeProperty (displayToggleProperty (toggle), nullptr);
+    }
+
+    if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -408,10 +420,6 @@ bool AudioPluginAudioProcessor::isDisplayToggleOn (DisplayToggle toggle) const n
 
 void AudioPluginAudioProcessor::setDisplayToggle (DisplayToggle toggle, bool on)
 {
-    // An unchanged toggle writes nothing: a state in which none was ever turned on stays as it was.
-    if (on != isDisplayToggleOn (toggle))
-        parameters.state.setProperty (displayToggleProperty (toggle), on, nullptr);
-
     displayToggles[static_cast<size_t> (toggle)].store (on, std::memory_order_relaxed);
 }
 

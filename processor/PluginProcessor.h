@@ -79,8 +79,8 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    /** Writes the parameters, and the display's toggles once any was turned on, as the
-        framework's binary XML block (root "Tessiview").
+    /** Writes the parameters, and the display's toggles that are on as properties of the root,
+        as the framework's binary XML block (root "Tessiview"). Any thread.
     */
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** Restores the parameters and the toggles (off where absent) from such a block; ignores
@@ -121,7 +121,7 @@ public:
 
     /** Turns a toggle on or off. It is saved as a property of the state tree beside the
         parameters (not a host parameter), so that it outlives the editor and loads with the
-        state. Message thread.
+        state. Any thread; no allocation.
     */
     void setDisplayToggle (DisplayToggle toggle, bool on);
 
@@ -238,7 +238,7 @@ private:
     juce::AudioParameterFloat* smoothingUpParameter = nullptr;
     juce::AudioParameterFloat* smoothingDownParameter = nullptr;
 
-    /** The toggles as the state tree holds them, for the display to read on every tick. */
+    /** The toggles, read by the display on every tick and written into each saved state. */
     std::array<std::atomic<bool>, 4> displayToggles {};
 
     /** Reads every toggle from the state tree; an absent property is off. */
