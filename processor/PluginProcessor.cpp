@@ -227,7 +227,14 @@ void AudioPluginAudioProcessor::writeAnalysisSignal (const juce::AudioBuffer<Sam
 
 void AudioPluginAudioProcessor::processOctave (Cqt::ScheduleElement element)
 {
-    cqt.transformOctaveWithTones (element);
+    // The tones cost a second transform: they are estimated only while the readout shows them.
+    // Without them the row holds 0, which the readout takes as "no estimate" until the next job.
+    const auto withTones = isDisplayToggleOn (DisplayToggle::pitchReadout);
+
+    if (withTones)
+        cqt.transformOctaveWithTones (element);
+    else
+        cqt.transformOctave (element);
 
     const auto* result = cqt.getOctaveResult (element.octave);
     const auto* tones = cqt.getOctaveToneFrequencies (element.octave);
@@ -239,7 +246,7 @@ void AudioPluginAudioProcessor::processOctave (Cqt::ScheduleElement element)
     for (size_t bin = 0; bin < static_cast<size_t> (binsPerOctave); ++bin)
     {
         row[bin].store (magnitudeOf (result[bin]), std::memory_order_relaxed);
-        toneRow[bin].store (tones[bin], std::memory_order_relaxed);
+        toneRow[bin].store (withTones ? tones[bin] : 0.0, std::memory_order_relaxed);
     }
 }
 

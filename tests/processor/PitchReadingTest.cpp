@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ProcessorTest;
@@ -43,6 +44,7 @@ TEST (PitchReading, SteadySineReadsToAHundredthOfACentAtAnyTuning)
     {
         Processor processor;
         processor.setTuning (c.tuning);
+        processor.setDisplayToggle (Processor::DisplayToggle::pitchReadout, true);
         processor.prepareToPlay (c.rate, 512);
         processor.displayOpened();
         feedSine (processor, c.hz, c.octave == 9 ? 9.0 : 2.0, c.rate);
@@ -60,6 +62,32 @@ TEST (PitchReading, SteadySineReadsToAHundredthOfACentAtAnyTuning)
         EXPECT_EQ (reading.magnitude, processor.magnitudes[(size_t) c.octave][(size_t) c.bin].load()) << c.hz << " Hz at " << c.tuning;
         processor.displayClosed();
     }
+}
+
+// The tones cost the jobs a second transform, so they are estimated only while the readout is on;
+// without them the reading falls back to the strongest bin's centre.
+TEST (PitchReading, TonesAreEstimatedOnlyWhileTheReadoutIsOn)
+{
+    Processor processor;
+    processor.prepareToPlay (44100, 512);
+    processor.displayOpened();
+    feedSine (processor, 442.5, 2.0, 44100);
+
+    const auto& tones = processor.toneFrequencies[5];
+    const auto centre = processor.frequencies[5][36].load();
+    Processor::PitchReading reading;
+    EXPECT_TRUE (eventually ([&]
+                             {
+                                 reading = processor.readStrongestPitch();
+                                 return reading.valid && reading.octave == 5 && reading.bin == 36;
+                             }));
+    EXPECT_EQ (reading.frequency, centre);
+    EXPECT_TRUE (std::all_of (tones.begin(), tones.end(), [] (const auto& tone) { return tone.load() == 0.0; }));
+
+    processor.setDisplayToggle (Processor::DisplayToggle::pitchReadout, true);
+    feedSine (processor, 442.5, 0.5, 44100);
+    EXPECT_TRUE (eventually ([&] { return std::abs (centsBetween (processor.readStrongestPitch().frequency, 442.5)) < 0.01; }));
+    processor.displayClosed();
 }
 
 TEST (PitchReading, SilenceReadsNothing)
