@@ -234,22 +234,7 @@ public:
         if (! processor.isDisplayToggleOn (Toggle::noteNames))
             return after->getTooltip();
 
-        const auto note = noteOfMeter (static_cast<int> (after - meters.begin()));
-        return note.name() + " " + (note.cents < 0.0 ? "-" : "+") + juce::String (std::abs (juce::roundToInt (note.cents))) + " cents, "
-               + after->getTooltip();
-    }
-
-    /** The note of meter k's bin and the bin's offset from it, counted on the bins themselves:
-        the four bins of a semitone lie 0, +25 and +50 cents above its note and 25 cents below
-        the next one. Octave i of the display runs from C(i) to B(i).
-    */
-    static NotePosition noteOfMeter (int k)
-    {
-        constexpr auto binsPerSemitone = BinsPerOctave / 12;
-        const auto quarter = (k % BinsPerOctave) % binsPerSemitone;
-        const auto semitone = k / binsPerSemitone + (quarter == binsPerSemitone - 1 ? 1 : 0);
-        const auto cents = quarter == binsPerSemitone - 1 ? -100.0 / binsPerSemitone : 100.0 * quarter / binsPerSemitone;
-        return { semitone % 12, semitone / 12, cents };
+        return formatBinNote (after->frequency, concertPitch()) + ", " + after->getTooltip();
     }
 
     /** Right click: the menu of toggles. Any other click clears the peak holds. */
