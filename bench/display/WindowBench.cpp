@@ -1,3 +1,4 @@
+#include "tests/support/NestedXWindows.h"
 #include "tests/support/WindowManagerAtoms.h"
 #include "tools/TestSignal.h"
 
@@ -165,36 +166,15 @@ private:
 {
     ::Window found = 0;
     int foundDepth = -1;
-    std::vector<std::pair<::Window, int>> pending { { window, 0 } };
 
-    while (! pending.empty())
-    {
-        const auto [current, depth] = pending.back();
-        pending.pop_back();
-        ::Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
-            continue;
-
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes;
-
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.width == size.x
-                && attributes.height == size.y && depth + 1 > foundDepth)
-            {
-                found = children[i];
-                foundDepth = depth + 1;
-            }
-
-            pending.push_back ({ children[i], depth + 1 });
-        }
-
-        if (children != nullptr)
-            XFree (children);
-    }
-
+    visitNestedWindows (display, window, [&] (::Window child, const XWindowAttributes& attributes, int depth)
+                        {
+                            if (attributes.width == size.x && attributes.height == size.y && depth > foundDepth)
+                            {
+                                found = child;
+                                foundDepth = depth;
+                            }
+                        });
     return found;
 }
 

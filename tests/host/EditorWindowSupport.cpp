@@ -1,5 +1,6 @@
 #include "EditorWindowSupport.h"
 
+#include "../support/NestedXWindows.h"
 #include "../support/WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
@@ -11,42 +12,16 @@
 
 namespace
 {
-/** Every X window nested inside a window, with its attributes and its depth below it. */
+/** Every X window nested inside a window, on a connection of its own. */
 template <typename Visit>
-void visitNestedWindows (::Window window, Visit&& visit)
+void visitWindowsInside (::Window window, Visit&& visit)
 {
     auto* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
         return;
 
-    std::vector<std::pair<::Window, int>> pending { { window, 0 } };
-
-    while (! pending.empty())
-    {
-        const auto [current, depth] = pending.back();
-        pending.pop_back();
-
-        ::Window root, parent, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
-            continue;
-
-        for (unsigned int i = 0; i < count; ++i)
-        {
-            XWindowAttributes attributes;
-
-            if (XGetWindowAttributes (display, children[i], &attributes) != 0)
-                visit (children[i], attributes, depth + 1);
-
-            pending.push_back ({ children[i], depth + 1 });
-        }
-
-        if (children != nullptr)
-            XFree (children);
-    }
-
+    visitNestedWindows (display, window, visit);
     XCloseDisplay (display);
 }
 } // namespace
@@ -76,7 +51,7 @@ std::unique_ptr<juce::AudioProcessorEditor> openInWindow (juce::AudioPluginInsta
 XWindowId nestedWindowOfSize (juce::Component& topLevel, juce::Point<int> size)
 {
     ::Window found = 0;
-    visitNestedWindows (reinterpret_cast<::Window> (topLevel.getWindowHandle()), [&] (::Window window, const XWindowAttributes& attributes, int)
+    visitWindowsInside (reinterpret_cast<::Window> (topLevel.getWindowHandle()), [&] (::Window window, const XWindowAttributes& attributes, int)
                         {
                             if (found == 0 && juce::Point<int> (attributes.width, attributes.height) == size)
                                 found = window;
@@ -87,7 +62,7 @@ XWindowId nestedWindowOfSize (juce::Component& topLevel, juce::Point<int> size)
 std::vector<NestedWindow> nestedWindows (juce::Component& topLevel)
 {
     std::vector<NestedWindow> windows;
-    visitNestedWindows (reinterpret_cast<::Window> (topLevel.getWindowHandle()), [&] (::Window, const XWindowAttributes& attributes, int depth)
+    visitWindowsInside (reinterpret_cast<::Window> (topLevel.getWindowHandle()), [&] (::Window, const XWindowAttributes& attributes, int depth)
                         {
                             if (attributes.map_state == IsViewable)
                                 windows.push_back ({ depth, { attributes.x, attributes.y, attributes.width, attributes.height } });
