@@ -1,11 +1,12 @@
 #include "cqt/HalfBandFilter.h"
 
+#include "UniformNoise.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <random>
 #include <vector>
 
 namespace
@@ -42,14 +43,7 @@ std::complex<double> response (const std::vector<double>& c, double cyclesPerSam
 
 std::vector<double> noise (std::size_t count)
 {
-    std::mt19937 generator (7);
-    std::uniform_real_distribution<double> distribution (-1.0, 1.0);
-    std::vector<double> samples (count);
-
-    for (auto& sample : samples)
-        sample = distribution (generator);
-
-    return samples;
+    return CqtTest::uniformNoise (count, 7);
 }
 } // namespace
 

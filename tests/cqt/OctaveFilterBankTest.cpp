@@ -1,11 +1,12 @@
 #include "cqt/OctaveFilterBank.h"
 
+#include "UniformNoise.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <limits>
-#include <random>
 #include <vector>
 
 namespace
@@ -149,14 +150,7 @@ private:
 
 std::vector<double> noise (std::size_t count)
 {
-    std::mt19937 generator (9);
-    std::uniform_real_distribution<double> distribution (-1.0, 1.0);
-    std::vector<double> samples (count);
-
-    for (auto& sample : samples)
-        sample = distribution (generator);
-
-    return samples;
+    return CqtTest::uniformNoise (count, 9);
 }
 
 /** Amplitude of a sine with a whole number of cycles in the newest 512 samples of a ring. */
