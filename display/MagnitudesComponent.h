@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/MagnitudeMeter.h"
+#include "display/PanelImage.h"
 #include "display/PixelSnapping.h"
 #include "processor/NotePosition.h"
 #include "processor/PluginProcessor.h"
@@ -41,7 +42,7 @@ public:
     /** The bin of an octave that is its note A; bin 0 is its C. */
     static constexpr int noteABin = BinsPerOctave * 3 / 4;
     /** The most rectangles one tick asks the window to repaint. */
-    static constexpr int maximumRectangles = 8;
+    static constexpr int maximumRectangles = 256;
     /** How long a peak line stays at the highest level its bar reached, then how fast it falls. */
     static constexpr double peakHoldMilliseconds = 2000.0;
     static constexpr double peakFallDecibelsPerSecond = 20.0;
@@ -572,7 +573,7 @@ private:
     {
         const auto key = currentPanelKey();
 
-        if (key == panelKey && scale == panelScale && panelImage.isValid())
+        if (key == panelKey && scale == panelScale && panelImage.getImage().isValid())
             return;
 
         panelKey = key;
@@ -580,38 +581,39 @@ private:
 
         const auto imageWidth = static_cast<int> (std::ceil (static_cast<float> (getWidth()) * scale));
         const auto imageHeight = static_cast<int> (std::ceil (static_cast<float> (getHeight()) * scale));
+        auto& image = panelImage.imageOfSize (imageWidth, imageHeight);
 
-        if (imageWidth <= 0 || imageHeight <= 0)
-        {
-            panelImage = {};
+        if (! image.isValid())
             return;
+
+        {
+            juce::Graphics panelGraphics (image);
+            panelGraphics.addTransform (juce::AffineTransform::scale (scale));
+            paintPanel (panelGraphics);
         }
 
-        if (panelImage.getWidth() != imageWidth || panelImage.getHeight() != imageHeight)
-            panelImage = juce::Image (juce::Image::RGB, imageWidth, imageHeight, false, juce::SoftwareImageType());
-
-        juce::Graphics panelGraphics (panelImage);
-        panelGraphics.addTransform (juce::AffineTransform::scale (scale));
-        paintPanel (panelGraphics);
+        // Under the bars the panel is rows of background and grid lines, crossed by the octave
+        // dividers; its pixels meet the physical ones exactly only at a whole-number scale.
+        if (isWholeNumber (scale))
+        {
+            const auto barArea = meters.front().bounds.getUnion (meters.back().bounds);
+            const auto& middleOfFirstOctave = meters[BinsPerOctave / 2].bounds;
+            panelImage.findPlainRows ((barArea.toFloat() * scale).toNearestInt(), juce::roundToInt (static_cast<float> (middleOfFirstOctave.getCentreX()) * scale));
+        }
     }
 
-    /** Copies the part of the panel image under the clip. The image holds one pixel per physical
-        pixel: drawn back at 1 / scale it lands on them one to one, a whole-pixel blit with no
-        resampling. Only the part under the clip goes through the renderer, which otherwise works
-        through every row of the image whatever the clip. Allocates only the sub-image's handle.
+    static bool isWholeNumber (float scale) noexcept
+    {
+        return scale == std::round (scale);
+    }
+
+    /** Copies the part of the panel image under the clip, the rows under the bars as fills
+        where the scale lets them be (see updatePanelImage).
     */
     void paintPanelImage (juce::Graphics& g, float scale) const
     {
         const auto clip = g.getClipBounds().getIntersection (getLocalBounds());
-        const auto source = (clip.toFloat() * scale).getSmallestIntegerContainer().getIntersection (panelImage.getBounds());
-
-        if (source.isEmpty())
-            return;
-
-        juce::Graphics::ScopedSaveState state (g);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (panelImage.getClippedImage (source),
-                                juce::AffineTransform::translation (static_cast<float> (source.getX()), static_cast<float> (source.getY())).scaled (1.0f / scale));
+        panelImage.copy (g, scale, (clip.toFloat() * scale).getSmallestIntegerContainer());
     }
 
     /** The top edge of a bar as it shows on screen: tops beyond its column draw the same pixels
@@ -848,10 +850,13 @@ private:
     }
 
     /** What one more rectangle costs the window, as many physical pixels painted: a run of
-        spans becomes one rectangle while that repaints at most this many pixels more. */
-    static constexpr double physicalPixelsPerRectangle = 4096.0;
+        spans becomes one rectangle while that repaints at most this many pixels more. Measured
+        with a busy spectrum, fewer pixels per rectangle pay off on the largest windows, whose
+        pixels miss the caches, and more on small ones; this value is close to the best for both.
+    */
+    static constexpr double physicalPixelsPerRectangle = 2048.0;
     // The panel under the bars, what it was drawn for and at which pixel scale.
-    juce::Image panelImage;
+    PanelImage panelImage;
     PanelKey panelKey;
     float panelScale = 0.0f;
 

@@ -433,6 +433,7 @@ TEST (DisplayPanelImage, IsWhatARasterTargetGetsAtAnyScale)
     AudioPluginAudioProcessor processor;
     Display display (processor);
     display.setSize (1000, 500);
+    const auto barArea = display.meters.front().bounds.getUnion (display.meters.back().bounds).toFloat();
 
     for (const auto scale : { 1.0f, 1.25f, 2.0f })
     {
@@ -440,12 +441,31 @@ TEST (DisplayPanelImage, IsWhatARasterTargetGetsAtAnyScale)
         juce::Graphics g (recorder);
         display.paint (g);
 
-        // The panel arrives as one image covering the display, the 480 bars over it; no text.
-        const auto images = recorder.ofKind (RecordingContext::Kind::image);
-        ASSERT_EQ (images.size(), 1u) << scale;
-        EXPECT_NEAR (images.front().area.getWidth(), 1000.0f, 1.0f) << scale;
-        EXPECT_NEAR (images.front().area.getHeight(), 500.0f, 1.0f) << scale;
+        // The panel comes from its image at every scale: no text is drawn.
         EXPECT_TRUE (recorder.textRuns().empty()) << scale;
-        EXPECT_EQ (recorder.ofKind (RecordingContext::Kind::rectangle).size(), 480u) << scale;
+        const auto images = recorder.ofKind (RecordingContext::Kind::image);
+        auto copiedBarArea = 0.0f;
+
+        for (const auto& image : images)
+        {
+            const auto overlap = image.area.getIntersection (barArea);
+            copiedBarArea += overlap.getWidth() * overlap.getHeight();
+        }
+
+        if (scale == 1.25f)
+        {
+            // Between physical pixels the image arrives whole, the 480 bars over it.
+            ASSERT_EQ (images.size(), 1u);
+            EXPECT_NEAR (images.front().area.getWidth(), 1000.0f, 1.0f);
+            EXPECT_NEAR (images.front().area.getHeight(), 500.0f, 1.0f);
+            EXPECT_EQ (recorder.ofKind (RecordingContext::Kind::rectangle).size(), 480u);
+        }
+        else
+        {
+            // On whole pixels the rows under the bars arrive as fills; only the dividers' columns
+            // are read from the image there.
+            EXPECT_LT (copiedBarArea, 0.05f * barArea.getWidth() * barArea.getHeight()) << scale;
+            EXPECT_GT (recorder.ofKind (RecordingContext::Kind::rectangle).size(), 480u) << scale;
+        }
     }
 }

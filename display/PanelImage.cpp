@@ -1,0 +1,115 @@
+#include "display/PanelImage.h"
+
+#include <cstring>
+
+juce::Image& PanelImage::imageOfSize (int width, int height)
+{
+    plainArea = {};
+    rowColours.clear();
+    otherColumns.clear();
+
+    if (width <= 0 || height <= 0)
+        image = {};
+    else if (image.getWidth() != width || image.getHeight() != height)
+        image = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+
+    return image;
+}
+
+void PanelImage::findPlainRows (juce::Rectangle<int> area, int referenceColumn)
+{
+    plainArea = area.getIntersection (image.getBounds());
+    rowColours.clear();
+    otherColumns.clear();
+
+    if (plainArea.isEmpty() || referenceColumn < plainArea.getX() || referenceColumn >= plainArea.getRight())
+    {
+        plainArea = {};
+        return;
+    }
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto stride = static_cast<size_t> (pixels.pixelStride);
+    std::vector<bool> differs (static_cast<size_t> (plainArea.getWidth()), false);
+
+    for (int y = plainArea.getY(); y < plainArea.getBottom(); ++y)
+    {
+        const auto* reference = pixels.getPixelPointer (referenceColumn, y);
+        const auto* pixel = pixels.getPixelPointer (plainArea.getX(), y);
+        rowColours.push_back (pixels.getPixelColour (referenceColumn, y));
+
+        for (size_t x = 0; x < differs.size(); ++x, pixel += stride)
+            if (std::memcmp (pixel, reference, stride) != 0)
+                differs[x] = true;
+    }
+
+    for (size_t x = 0; x < differs.size();)
+    {
+        if (! differs[x])
+        {
+            ++x;
+            continue;
+        }
+
+        const auto start = x;
+
+        while (x < differs.size() && differs[x])
+            ++x;
+
+        otherColumns.push_back (juce::Range<int> (static_cast<int> (start), static_cast<int> (x)) + plainArea.getX());
+    }
+}
+
+void PanelImage::copy (juce::Graphics& g, float scale, juce::Rectangle<int> area) const
+{
+    const auto clipped = area.getIntersection (image.getBounds());
+    const auto plain = clipped.getIntersection (plainArea);
+
+    if (plain.isEmpty())
+    {
+        copyPixels (g, scale, clipped);
+        return;
+    }
+
+    juce::RectangleList<int> around (clipped);
+    around.subtract (plain);
+
+    for (const auto& part : around)
+        copyPixels (g, scale, part);
+
+    // The plain rows, a band of rows of one colour at a time; whole physical pixels throughout,
+    // so each fill covers its pixels fully and gives them exactly the image's colour.
+    juce::Graphics::ScopedSaveState state (g);
+
+    for (auto y = plain.getY(); y < plain.getBottom();)
+    {
+        const auto& colour = rowColours[static_cast<size_t> (y - plainArea.getY())];
+        auto end = y + 1;
+
+        while (end < plain.getBottom() && rowColours[static_cast<size_t> (end - plainArea.getY())] == colour)
+            ++end;
+
+        g.setColour (colour);
+        g.fillRect (plain.withY (y).withBottom (end).toFloat() / scale);
+        y = end;
+    }
+
+    for (const auto& columns : otherColumns)
+    {
+        const auto overlap = columns.getIntersectionWith (plain.getHorizontalRange());
+
+        if (! overlap.isEmpty())
+            copyPixels (g, scale, plain.withLeft (overlap.getStart()).withRight (overlap.getEnd()));
+    }
+}
+
+void PanelImage::copyPixels (juce::Graphics& g, float scale, juce::Rectangle<int> area) const
+{
+    if (area.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image.getClippedImage (area),
+                            juce::AffineTransform::translation (static_cast<float> (area.getX()), static_cast<float> (area.getY())).scaled (1.0f / scale));
+}
