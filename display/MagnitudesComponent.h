@@ -143,10 +143,11 @@ public:
     }
 
     /** Background, octave boxes and dividers, grid, dB labels, then the bars over them, the peak
-        lines and the readout, each only where it meets the clip. Message thread. On a raster target the panel under the bars comes
-        from an image at the target's pixel scale, redrawn only when the size, the scale, the range
-        or an octave's note-A frequency changes (then it allocates and formats the label texts);
-        drawn at whole pixels, it gives exactly the pixels of drawing the panel directly.
+        lines and the readout, each only where it meets the clip. Message thread. On a raster
+        target the panel under the bars comes from an image at the target's pixel scale, redrawn
+        only when the size, the scale, the range or an octave's note-A frequency changes (then it
+        allocates and formats the label texts); drawn at whole pixels, it gives exactly the pixels
+        of drawing the panel directly.
     */
     void paint (juce::Graphics& g) override
     {
@@ -163,11 +164,15 @@ public:
             paintPanelImage (g, scale);
         }
 
+        // Tested against the clip's bounds only: a fill finds the clip's rectangles it meets by
+        // itself, so an exact test first would go through all of them twice for every bar.
+        const auto clipBounds = g.getClipBounds();
+
         for (const auto& meter : meters)
-            if (g.clipRegionIntersects (meter.bounds))
+            if (clipBounds.intersects (meter.bounds))
                 meter.paint (g);
 
-        paintPeakLines (g);
+        paintPeakLines (g, clipBounds);
         paintReadout (g);
     }
 
@@ -495,7 +500,7 @@ private:
     }
 
     /** Each shown peak line in its bar's colour, brighter, where it meets the clip. */
-    void paintPeakLines (juce::Graphics& g) const
+    void paintPeakLines (juce::Graphics& g, juce::Rectangle<int> clipBounds) const
     {
         if (! holdingPeaks)
             return;
@@ -504,7 +509,7 @@ private:
         {
             const auto line = peakLineOf (k);
 
-            if (! line.isEmpty() && g.clipRegionIntersects (line))
+            if (! line.isEmpty() && clipBounds.intersects (line))
             {
                 g.setColour (meters[k].colour.brighter (0.6f));
                 g.fillRect (line);
