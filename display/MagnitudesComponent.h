@@ -573,16 +573,29 @@ private:
         return key;
     }
 
-    /** Redraws the panel image if the panel or the pixel scale changed since it was drawn. */
+    /** Redraws the panel image if the panel or the pixel scale changed since it was drawn: only
+        the strip of octave boxes if nothing else did (a tuning being dragged), all of it else.
+    */
     void updatePanelImage (float scale)
     {
         const auto key = currentPanelKey();
+        const auto drawn = scale == panelScale && panelImage.getImage().isValid();
 
-        if (key == panelKey && scale == panelScale && panelImage.getImage().isValid())
+        if (drawn && key == panelKey)
             return;
 
+        const auto onlyLabels = drawn && key.hasSameGrid (panelKey);
         panelKey = key;
         panelScale = scale;
+
+        if (onlyLabels)
+        {
+            juce::Graphics panelGraphics (panelImage.getImage());
+            panelGraphics.addTransform (juce::AffineTransform::scale (scale));
+            panelGraphics.reduceClipRegion (octaveBoxStrip());
+            paintPanel (panelGraphics);
+            return;
+        }
 
         const auto imageWidth = static_cast<int> (std::ceil (static_cast<float> (getWidth()) * scale));
         const auto imageHeight = static_cast<int> (std::ceil (static_cast<float> (getHeight()) * scale));
@@ -605,6 +618,12 @@ private:
             const auto& middleOfFirstOctave = meters[BinsPerOctave / 2].bounds;
             panelImage.findPlainRows ((barArea.toFloat() * scale).toNearestInt(), juce::roundToInt (static_cast<float> (middleOfFirstOctave.getCentreX()) * scale));
         }
+    }
+
+    /** The strip of octave boxes under the bars: all that new note-A frequencies change. */
+    juce::Rectangle<int> octaveBoxStrip() const
+    {
+        return getLocalBounds().withTop (meters.front().bounds.getBottom());
     }
 
     static bool isWholeNumber (float scale) noexcept
@@ -669,7 +688,7 @@ private:
         if (panel.noteAFrequencies != shownPanel.noteAFrequencies)
         {
             shownPanel.noteAFrequencies = panel.noteAFrequencies;
-            repaint (getLocalBounds().withTop (meters.front().bounds.getBottom()));
+            repaint (octaveBoxStrip());
         }
 
         if (readoutLine != shownReadoutLine)

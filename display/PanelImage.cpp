@@ -1,5 +1,6 @@
 #include "display/PanelImage.h"
 
+#include <algorithm>
 #include <cstring>
 
 juce::Image& PanelImage::imageOfSize (int width, int height)
@@ -30,17 +31,35 @@ void PanelImage::findPlainRows (juce::Rectangle<int> area, int referenceColumn)
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
     const auto stride = static_cast<size_t> (pixels.pixelStride);
-    std::vector<bool> differs (static_cast<size_t> (plainArea.getWidth()), false);
+    const auto width = static_cast<size_t> (plainArea.getWidth());
+    std::vector<bool> differs (width, false);
+
+    // Each row is compared with a row of its reference pixel a run of columns at a time, and
+    // only a run that differs pixel by pixel: the dividers are a few columns in a long row.
+    constexpr size_t run = 64;
+    std::vector<juce::uint8> plainRow (width * stride);
 
     for (int y = plainArea.getY(); y < plainArea.getBottom(); ++y)
     {
         const auto* reference = pixels.getPixelPointer (referenceColumn, y);
-        const auto* pixel = pixels.getPixelPointer (plainArea.getX(), y);
+        const auto* row = pixels.getPixelPointer (plainArea.getX(), y);
         rowColours.push_back (pixels.getPixelColour (referenceColumn, y));
 
-        for (size_t x = 0; x < differs.size(); ++x, pixel += stride)
-            if (std::memcmp (pixel, reference, stride) != 0)
-                differs[x] = true;
+        if (std::memcmp (plainRow.data(), reference, stride) != 0)
+            for (size_t x = 0; x < width; ++x)
+                std::memcpy (plainRow.data() + x * stride, reference, stride);
+
+        for (size_t start = 0; start < width; start += run)
+        {
+            const auto end = std::min (start + run, width);
+
+            if (std::memcmp (row + start * stride, plainRow.data() + start * stride, (end - start) * stride) == 0)
+                continue;
+
+            for (auto x = start; x < end; ++x)
+                if (std::memcmp (row + x * stride, reference, stride) != 0)
+                    differs[x] = true;
+        }
     }
 
     for (size_t x = 0; x < differs.size();)

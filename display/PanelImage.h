@@ -37,6 +37,9 @@ public:
 
     const juce::Image& getImage() const noexcept { return image; }
 
+    /** The image to draw into again, keeping the plain rows: for what lies outside their area. */
+    juce::Image& getImage() noexcept { return image; }
+
 private:
     void copyPixels (juce::Graphics& g, float scale, juce::Rectangle<int> area) const;
 

@@ -221,6 +221,31 @@ void settledSilence (benchmark::State& state, juce::Point<int> size)
     state.SetLabel ("target < 20 us");
 }
 
+/** Frames of a tuning being dragged: each tick finds new note-A frequencies, so the panel image
+    is drawn anew and the strip of octave boxes repainted, over the demo signal's bars.
+*/
+void tuningDrag (benchmark::State& state, juce::Point<int> size, float scale)
+{
+    const auto& frames = framesOf ("demo");
+    OpenEditor open (size, scale);
+    auto frame = firstFrame;
+    auto tuning = 440.0;
+
+    for (auto _ : state)
+    {
+        tuning = tuning < 450.0 ? tuning + 0.01 : 440.0;
+
+        for (size_t octave = 0; octave < static_cast<size_t> (octaveCount); ++octave)
+            for (size_t bin = 0; bin < static_cast<size_t> (binsPerOctave); ++bin)
+                open.processor.frequencies[octave][bin].store (tuning * std::pow (2.0, 4.25 - static_cast<double> (octave) + static_cast<double> (bin) / binsPerOctave));
+
+        open.processor.frequenciesChanged = true;
+        open.show (frames[static_cast<size_t> (frame++ % static_cast<int> (frames.size()))]);
+        open.display->timerCallback();
+        open.window->paintPending();
+    }
+}
+
 struct Size
 {
     const char* name;
@@ -252,6 +277,13 @@ const bool registered = []
                 targets.push_back (std::make_unique<Bench::RatioTarget> (frameName ("partial", signal, size, scale) + "/iterations:" + std::to_string (frameCount),
                                                                          frameName ("full", signal, size, scale) + "/iterations:" + std::to_string (frameCount), 0.25));
             }
+
+    for (const auto& size : sizes)
+        for (const auto scale : { 1.0f, 2.0f })
+            benchmark::RegisterBenchmark ((std::string ("frame/tuningDrag/") + size.name + "@" + std::to_string (static_cast<int> (scale))).c_str(),
+                                          [=] (benchmark::State& state) { tuningDrag (state, size.pixels, scale); })
+                ->Iterations (40)
+                ->Unit (benchmark::kMillisecond);
 
     for (const auto& size : sizes)
         benchmark::RegisterBenchmark ((std::string ("frame/settledSilence/") + size.name).c_str(),
