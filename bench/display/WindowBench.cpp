@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <thread>
@@ -125,16 +126,16 @@ double xServerCpuSeconds()
 }
 
 /** The ids of this process's threads, each with its name. */
-std::vector<std::pair<pid_t, std::string>> threadsOfProcess()
+std::map<pid_t, std::string> threadsOfProcess()
 {
-    std::vector<std::pair<pid_t, std::string>> found;
+    std::map<pid_t, std::string> found;
 
     for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
     {
         std::ifstream comm (task.path() / "comm");
         std::string name;
         std::getline (comm, name);
-        found.push_back ({ std::stoi (task.path().filename().string()), name });
+        found[std::stoi (task.path().filename().string())] = name;
     }
 
     return found;
@@ -166,7 +167,7 @@ std::vector<pid_t> threadsStartedBy (Start&& start)
     std::vector<pid_t> started;
 
     for (const auto& [thread, name] : threadsOfProcess())
-        if (std::find_if (before.begin(), before.end(), [thread] (const auto& old) { return old.first == thread; }) == before.end())
+        if (! before.contains (thread))
             started.push_back (thread);
 
     return started;
