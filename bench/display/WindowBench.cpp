@@ -9,13 +9,16 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <map>
 #include <sys/select.h>
 #include <sys/wait.h>
 #include <thread>
@@ -24,24 +27,35 @@
 
 // The whole window: the built VST3 module loaded through JUCE's VST3 hosting, its editor open in
 // a real top-level window on an X server of its own (Xvfb, started here and ended at exit), while
-// an audio thread feeds the README's demo signal (chord, then sweep; looped) in real time. Over
-// 20 s it reads the CPU time of the host process, of its message thread, and of the X server
-// (from /proc), and counts what reaches the plug-in's X window through the DAMAGE extension: the
-// blits, and the paints they come in (blits within 3 ms of each other are one paint), at
-// 1100 x 600 and 3840 x 2160, and at 2200 x 1200 with a content scale of 2 (a HiDPI screen). Then it
-// closes the editor and times that on the message thread, and measures the process without the
-// editor for comparison. TESSIVIEW_VST3 in the environment names another module to measure, for
-// example one built from an earlier commit; TESSIVIEW_WINDOW_SHOTS names a folder that receives
-// what the plug-in's window shows at the end of each run, as a PNG.
+// an audio thread feeds the README's demo signal (chord, then sweep; looped) in real time. The
+// host runs its message loop as a JUCE host application does, blocked until an event arrives.
+// Over 20 s it reads the CPU time of the X server and of the host process, broken down into its
+// message thread, its two JUCE timer threads (the host's and the plug-in's own copy of JUCE), its
+// audio thread, the plug-in's octave workers and the rest, and counts what reaches the plug-in's
+// X window through the DAMAGE extension: the blits, and the paints they come in (blits within
+// 3 ms of each other are one paint), at 1100 x 600 and 3840 x 2160, and at 2200 x 1200 with a
+// content scale of 2 (a HiDPI screen). Then it closes the editor and times that on the message
+// thread, and measures the process without the editor for 15 s: what the editor costs is the
+// difference. TESSIVIEW_VST3 in the environment names another module to measure, for example one
+// built from an earlier commit; TESSIVIEW_WINDOW_SHOTS names a folder that receives what the
+// plug-in's window shows at the end of each run, as a PNG.
+
+namespace juce
+{
+// One turn of JUCE's Linux message loop (juce_linux_Messaging.cpp), the step runDispatchLoop
+// repeats; no header declares it. With false it blocks until an event arrives.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
 constexpr double sampleRate = TestSignal::demoSampleRate;
 constexpr int blockSize = 512;
 constexpr double measuredSeconds = 20.0;
-constexpr double closedSeconds = 5.0;
+constexpr double closedSeconds = 15.0;
 
 pid_t xServerProcess = 0;
+std::vector<pid_t> hostTimerThreads;
 
 /** Starts Xvfb on a free display large enough for 4K, points DISPLAY at it; false if it fails. */
 bool startXServer()
@@ -85,40 +99,140 @@ void stopXServer()
     }
 }
 
-/** CPU seconds (user and system) from a /proc stat file. */
-double cpuSecondsOf (const std::string& statFile)
+double secondsOn (clockid_t clock)
 {
-    std::ifstream file (statFile);
-    std::string text ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
-    const auto afterName = text.rfind (')');
+    timespec time {};
 
-    if (afterName == std::string::npos)
+    if (clock_gettime (clock, &time) != 0)
         return 0.0;
 
-    std::istringstream fields (text.substr (afterName + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-
-    // Fields 3 to 13 precede utime (14) and stime (15).
-    for (int i = 3; i <= 13; ++i)
-        fields >> field;
-
-    fields >> user >> system;
-    return static_cast<double> (user + system) / static_cast<double> (sysconf (_SC_CLK_TCK));
+    return static_cast<double> (time.tv_sec) + static_cast<double> (time.tv_nsec) * 1.0e-9;
 }
 
-/** CPU seconds of the host process, its message thread and the X server, read together. */
-struct CpuTimes
+/** CPU seconds a thread of this process has run; 0 for none or one that has ended. Read from the
+    kernel's clock of the thread, to the nanosecond (/proc counts in ticks of 10 ms), with the
+    clock id that glibc's pthread_getcpuclockid makes of a thread id: ~tid << 3, per thread (4),
+    scheduler time (2).
+*/
+double threadCpuSeconds (pid_t thread)
 {
-    static CpuTimes now()
+    return thread > 0 ? secondsOn (static_cast<clockid_t> ((~thread << 3) | 6)) : 0.0;
+}
+
+double xServerCpuSeconds()
+{
+    clockid_t clock;
+    return clock_getcpuclockid (xServerProcess, &clock) == 0 ? secondsOn (clock) : 0.0;
+}
+
+/** The ids of this process's threads, each with its name. */
+std::map<pid_t, std::string> threadsOfProcess()
+{
+    std::map<pid_t, std::string> found;
+
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
     {
-        const auto self = std::to_string (getpid());
-        return { cpuSecondsOf ("/proc/self/stat"), cpuSecondsOf ("/proc/self/task/" + self + "/stat"),
-                 cpuSecondsOf ("/proc/" + std::to_string (xServerProcess) + "/stat"), std::chrono::steady_clock::now() };
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+        std::getline (comm, name);
+        found[std::stoi (task.path().filename().string())] = name;
     }
 
-    double process, messageThread, xServer;
+    return found;
+}
+
+/** The threads that JUCE named as its timer thread: one per copy of JUCE. */
+std::vector<pid_t> juceTimerThreads()
+{
+    std::vector<pid_t> found;
+
+    for (const auto& [thread, name] : threadsOfProcess())
+        if (name == "JUCE Timer")
+            found.push_back (thread);
+
+    return found;
+}
+
+bool contains (const std::vector<pid_t>& threads, pid_t thread)
+{
+    return std::find (threads.begin(), threads.end(), thread) != threads.end();
+}
+
+/** The threads that `start` starts (and that still run when it returns). */
+template <typename Start>
+std::vector<pid_t> threadsStartedBy (Start&& start)
+{
+    const auto before = threadsOfProcess();
+    start();
+    std::vector<pid_t> started;
+
+    for (const auto& [thread, name] : threadsOfProcess())
+        if (! before.contains (thread))
+            started.push_back (thread);
+
+    return started;
+}
+
+/** Threads of the host that are told apart by their id rather than their name. */
+struct HostThreads
+{
+    std::vector<pid_t> workers; // the plug-in's octave workers, started by prepareToPlay
+    pid_t audio = 0;
+    pid_t measuring = 0; // the benchmark's own DamageCounter; 0 while none runs
+};
+
+/** CPU seconds of the host process and its parts, and of the X server, read together. */
+struct CpuTimes
+{
+    static CpuTimes now (const HostThreads& threads)
+    {
+        CpuTimes times;
+        times.process = secondsOn (CLOCK_PROCESS_CPUTIME_ID);
+        times.messageThread = threadCpuSeconds (getpid());
+        times.audio = threadCpuSeconds (threads.audio);
+
+        for (const auto worker : threads.workers)
+            times.workers += threadCpuSeconds (worker);
+
+        times.measuring = threadCpuSeconds (threads.measuring);
+        times.xServer = xServerCpuSeconds();
+
+        for (const auto thread : juceTimerThreads())
+            (contains (hostTimerThreads, thread) ? times.hostTimer : times.pluginTimer) += threadCpuSeconds (thread);
+
+        times.time = std::chrono::steady_clock::now();
+        return times;
+    }
+
+    double process = 0.0, messageThread = 0.0, hostTimer = 0.0, pluginTimer = 0.0, audio = 0.0, workers = 0.0, measuring = 0.0, xServer = 0.0;
     std::chrono::steady_clock::time_point time;
+};
+
+/** Percent of one core between two readings. The host is the process without the benchmark's
+    measuring thread (its CPU is read from the thread's own clock and subtracted); others are the
+    threads not named here, chiefly the message thread of the plug-in's own copy of JUCE, which
+    its VST3 client runs (polling every millisecond) while no editor is attached to the host's
+    run loop.
+*/
+struct CpuShares
+{
+    CpuShares (const CpuTimes& from, const CpuTimes& to)
+    {
+        const auto seconds = std::chrono::duration<double> (to.time - from.time).count();
+        const auto percent = [&] (double CpuTimes::*part) { return 100.0 * (to.*part - from.*part) / seconds; };
+
+        host = percent (&CpuTimes::process) - percent (&CpuTimes::measuring);
+        messageThread = percent (&CpuTimes::messageThread);
+        hostTimer = percent (&CpuTimes::hostTimer);
+        pluginTimer = percent (&CpuTimes::pluginTimer);
+        audio = percent (&CpuTimes::audio);
+        workers = percent (&CpuTimes::workers);
+        others = host - messageThread - hostTimer - pluginTimer - audio - workers;
+        measuring = percent (&CpuTimes::measuring);
+        xServer = percent (&CpuTimes::xServer);
+    }
+
+    double host, messageThread, hostTimer, pluginTimer, audio, workers, others, measuring, xServer;
 };
 
 /** Feeds the plug-in the demo signal in blocks, in real time, on a thread of its own. */
@@ -128,6 +242,7 @@ public:
     explicit AudioThread (juce::AudioPluginInstance& pluginToFeed) : plugin (pluginToFeed)
     {
         thread = std::thread ([this] { run(); });
+        threadId.wait (0);
     }
 
     ~AudioThread()
@@ -136,9 +251,13 @@ public:
         thread.join();
     }
 
+    std::atomic<pid_t> threadId { 0 };
+
 private:
     void run()
     {
+        threadId = gettid();
+        threadId.notify_all();
         const auto signal = TestSignal::demo();
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -194,6 +313,7 @@ public:
         damage = XDamageCreate (display, windowToWatch, XDamageReportRawRectangles);
         XFlush (display);
         thread = std::thread ([this] { run(); });
+        threadId.wait (0);
     }
 
     ~DamageCounter()
@@ -208,10 +328,13 @@ public:
     }
 
     std::atomic<int> blits { 0 }, paints { 0 };
+    std::atomic<pid_t> threadId { 0 };
 
 private:
     void run()
     {
+        threadId = gettid();
+        threadId.notify_all();
         const auto fd = ConnectionNumber (display);
         Time lastBlit = 0;
 
@@ -288,17 +411,29 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
     return formats.createPluginInstance (*found.getFirst(), sampleRate, blockSize, error);
 }
 
+/** Runs the message loop for a while as a JUCE host application's runDispatchLoop does: blocked
+    until an event arrives, woken at the end by a timer message. (runDispatchLoopUntil polls
+    instead, sleeping 1 ms whenever no message is pending: 1000 wake-ups a second.)
+*/
 void runMessages (double seconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (static_cast<int> (seconds * 1000.0));
+    auto due = false;
+    juce::Timer::callAfterDelay (juce::roundToInt (seconds * 1000.0), [&due] { due = true; });
+
+    while (! due)
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
-void setCpuCounters (benchmark::State& state, const std::string& prefix, const CpuTimes& from, const CpuTimes& to)
+void setCpuCounters (benchmark::State& state, const std::string& prefix, const CpuShares& shares)
 {
-    const auto seconds = std::chrono::duration<double> (to.time - from.time).count();
-    state.counters[prefix + "host%"] = 100.0 * (to.process - from.process) / seconds;
-    state.counters[prefix + "messageThread%"] = 100.0 * (to.messageThread - from.messageThread) / seconds;
-    state.counters[prefix + "xServer%"] = 100.0 * (to.xServer - from.xServer) / seconds;
+    state.counters[prefix + "host%"] = shares.host;
+    state.counters[prefix + "messageThread%"] = shares.messageThread;
+    state.counters[prefix + "hostTimer%"] = shares.hostTimer;
+    state.counters[prefix + "pluginTimer%"] = shares.pluginTimer;
+    state.counters[prefix + "audio%"] = shares.audio;
+    state.counters[prefix + "workers%"] = shares.workers;
+    state.counters[prefix + "others%"] = shares.others;
+    state.counters[prefix + "xServer%"] = shares.xServer;
 }
 
 /** Opens the editor at the size in pixels for 20 s of the demo signal, closes it, then runs
@@ -315,8 +450,10 @@ void editorInWindow (benchmark::State& state, juce::Point<int> size, float scale
         return;
     }
 
-    plugin->prepareToPlay (sampleRate, blockSize);
+    HostThreads threads;
+    threads.workers = threadsStartedBy ([&] { plugin->prepareToPlay (sampleRate, blockSize); });
     AudioThread audio (*plugin);
+    threads.audio = audio.threadId;
 
     for (auto _ : state)
     {
@@ -338,30 +475,40 @@ void editorInWindow (benchmark::State& state, juce::Point<int> size, float scale
         }
 
         DamageCounter damage (pluginWindow);
-        const auto open = CpuTimes::now();
+        threads.measuring = damage.threadId;
+        const auto open = CpuTimes::now (threads);
         runMessages (measuredSeconds);
-        const auto shown = CpuTimes::now();
+        const auto shown = CpuTimes::now (threads);
         const auto seconds = std::chrono::duration<double> (shown.time - open.time).count();
 
         if (const auto* folder = std::getenv ("TESSIVIEW_WINDOW_SHOTS"))
             writeScreenshot (pluginWindow, size, juce::File (folder).getChildFile (juce::String (size.x) + "x" + juce::String (size.y) + ".png"));
 
+        const auto closingCpu = threadCpuSeconds (getpid());
         const auto closing = std::chrono::steady_clock::now();
         editor.reset();
         const auto closed = std::chrono::steady_clock::now();
+        const auto closedCpu = threadCpuSeconds (getpid());
 
-        setCpuCounters (state, "open ", open, shown);
+        const CpuShares openShares (open, shown);
+        setCpuCounters (state, "open ", openShares);
+        state.counters["open measuring%"] = openShares.measuring;
         state.counters["paints/s"] = damage.paints.load() / seconds;
         state.counters["blits/s"] = damage.blits.load() / seconds;
         state.counters["closeMs"] = std::chrono::duration<double, std::milli> (closed - closing).count();
+        state.counters["closeCpuMs"] = 1000.0 * (closedCpu - closingCpu);
         state.SetIterationTime (seconds);
-        state.SetLabel (size.x <= 1100 ? "target: open host% - closed host% < 2" : "target: paints/s as at 1100x600");
-    }
+        state.SetLabel (size.x <= 1100 ? "target: editor host% < 2" : "target: paints/s as at 1100x600");
 
-    runMessages (0.5);
-    const auto from = CpuTimes::now();
-    runMessages (closedSeconds);
-    setCpuCounters (state, "closed ", from, CpuTimes::now());
+        runMessages (0.5);
+        threads.measuring = 0;
+        const auto from = CpuTimes::now (threads);
+        runMessages (closedSeconds);
+        const CpuShares closedShares (from, CpuTimes::now (threads));
+        setCpuCounters (state, "closed ", closedShares);
+        state.counters["editor host%"] = openShares.host - closedShares.host;
+        state.counters["editor xServer%"] = openShares.xServer - closedShares.xServer;
+    }
 }
 } // namespace
 
@@ -392,6 +539,10 @@ int main (int argc, char** argv)
     else
     {
         juce::ScopedJuceInitialiser_GUI juce;
+
+        // The host's timer thread starts with its first timer; any later one is the plug-in's.
+        runMessages (0.1);
+        hostTimerThreads = juceTimerThreads();
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }
