@@ -118,8 +118,20 @@ void PanelImage::copy (juce::Graphics& g, float scale, juce::Rectangle<int> area
         const auto overlap = columns.getIntersectionWith (plain.getHorizontalRange());
 
         if (! overlap.isEmpty())
-            copyPixels (g, scale, plain.withLeft (overlap.getStart()).withRight (overlap.getEnd()));
+            copyWhereClipped (g, scale, plain.withLeft (overlap.getStart()).withRight (overlap.getEnd()));
     }
+}
+
+void PanelImage::copyWhereClipped (juce::Graphics& g, float scale, juce::Rectangle<int> area) const
+{
+    // Cut to the area first, the clip's bounds then say which rows of the area it holds (one
+    // pixel more each way, against their rounding back to the target's coordinates): a column
+    // that crosses the whole clip goes through the renderer only where it meets the clip.
+    juce::Graphics::ScopedSaveState state (g);
+    const auto covering = (area.toFloat() / scale).getSmallestIntegerContainer();
+
+    if (g.reduceClipRegion (covering))
+        copyPixels (g, scale, area.getIntersection ((g.getClipBounds().expanded (1).toFloat() * scale).getSmallestIntegerContainer()));
 }
 
 void PanelImage::copyPixels (juce::Graphics& g, float scale, juce::Rectangle<int> area) const

@@ -42,6 +42,7 @@ public:
 
 private:
     void copyPixels (juce::Graphics& g, float scale, juce::Rectangle<int> area) const;
+    void copyWhereClipped (juce::Graphics& g, float scale, juce::Rectangle<int> area) const;
 
     juce::Image image;
     // The area whose rows are plain, each row's colour, and the runs of columns whose pixels
