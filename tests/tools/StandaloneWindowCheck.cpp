@@ -26,6 +26,7 @@ namespace
 constexpr auto windowTimeout = std::chrono::seconds (30);
 constexpr auto exitTimeout = std::chrono::seconds (30);
 constexpr auto pollInterval = std::chrono::milliseconds (50);
+constexpr auto repeatInterval = std::chrono::seconds (1);
 const char* const windowTitle = "Tessiview";
 
 int fail (const std::string& message)
@@ -180,9 +181,21 @@ int check (Display* display, const char* app, const std::string& scratch)
         return fail ("no \"Tessiview\" window appeared within 30 s");
     }
 
+    // JUCE reads X events when its connection turns readable. A close request that another Xlib
+    // call has already read into the client's queue waits there for the next event to arrive,
+    // and a display that has settled sends none: like a user who clicks the close button again,
+    // the check repeats the request every second.
     requestClose (display, window);
+    auto requested = std::chrono::steady_clock::now();
     const auto ended = waitFor (exitTimeout, [&]
                                 { status = pollChild (child);
+
+                                  if (status == -1 && std::chrono::steady_clock::now() - requested > repeatInterval)
+                                  {
+                                      requestClose (display, window);
+                                      requested = std::chrono::steady_clock::now();
+                                  }
+
                                   return status != -1; });
 
     if (! ended)
@@ -209,6 +222,9 @@ int main (int argc, char** argv)
 
     if (display == nullptr)
         return fail ("no X display (run under xvfb-run)");
+
+    // A repeated close request may reach a window the quitting app has just destroyed.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 
     char scratchTemplate[] = "/tmp/tessiview-standalone-XXXXXX";
 
