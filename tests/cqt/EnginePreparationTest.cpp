@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "UniformNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <random>
 #include <vector>
 
 using CqtTest::Engine;
@@ -20,23 +20,11 @@ struct Setting
     int maxBlock;
 };
 
-std::vector<double> noise (std::size_t count, unsigned seed)
-{
-    std::mt19937 generator (seed);
-    std::uniform_real_distribution<double> distribution (-1.0, 1.0);
-    std::vector<double> samples (count);
-
-    for (auto& sample : samples)
-        sample = distribution (generator);
-
-    return samples;
-}
-
 /** Prepares at `first`, feeds some noise, retunes to `tuning` and prepares again at `second`. */
 void runUpTo (Engine& engine, Setting first, double tuning, Setting second)
 {
     CqtTest::prepareEngine (engine, first.rate, first.maxBlock);
-    const auto input = noise ((std::size_t) first.maxBlock, 1);
+    const auto input = CqtTest::uniformNoise ((std::size_t) first.maxBlock, 1);
 
     for (int block = 0; block < 40; ++block)
         engine.inputBlock (input.data(), first.maxBlock);
@@ -97,7 +85,7 @@ TEST (EnginePreparation, LeavesTheEngineReadyForTheFirstBlock)
         steady.inputBlock (nullptr, 0);
         EXPECT_FALSE (steady.isKernelRebuildPending());
 
-        const auto block = noise ((std::size_t) c.second.maxBlock, 2);
+        const auto block = CqtTest::uniformNoise ((std::size_t) c.second.maxBlock, 2);
         runFirstBlock (prepared, block);
         runFirstBlock (steady, block);
 
@@ -127,7 +115,7 @@ TEST (EnginePreparation, AudioThreadTakesNoPageFaults)
 
     for (const auto& c : cases)
     {
-        const auto block = noise ((std::size_t) c.measured.maxBlock, 3);
+        const auto block = CqtTest::uniformNoise ((std::size_t) c.measured.maxBlock, 3);
         Engine warm;
         runUpTo (warm, c.measured, 432.0, c.measured);
         runFirstBlock (warm, block);
