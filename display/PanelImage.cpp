@@ -5,9 +5,7 @@
 
 juce::Image& PanelImage::imageOfSize (int width, int height)
 {
-    plainArea = {};
-    rowColours.clear();
-    otherColumns.clear();
+    forgetPlainRows();
 
     if (width <= 0 || height <= 0)
         image = {};
@@ -19,15 +17,13 @@ juce::Image& PanelImage::imageOfSize (int width, int height)
 
 void PanelImage::findPlainRows (juce::Rectangle<int> area, int referenceColumn)
 {
-    plainArea = area.getIntersection (image.getBounds());
-    rowColours.clear();
-    otherColumns.clear();
+    forgetPlainRows();
+    const auto plain = area.getIntersection (image.getBounds());
 
-    if (plainArea.isEmpty() || referenceColumn < plainArea.getX() || referenceColumn >= plainArea.getRight())
-    {
-        plainArea = {};
+    if (plain.isEmpty() || referenceColumn < plain.getX() || referenceColumn >= plain.getRight())
         return;
-    }
+
+    plainArea = plain;
 
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
     const auto stride = static_cast<size_t> (pixels.pixelStride);
@@ -77,6 +73,13 @@ void PanelImage::findPlainRows (juce::Rectangle<int> area, int referenceColumn)
 
         otherColumns.push_back (juce::Range<int> (static_cast<int> (start), static_cast<int> (x)) + plainArea.getX());
     }
+}
+
+void PanelImage::forgetPlainRows()
+{
+    plainArea = {};
+    rowColours.clear();
+    otherColumns.clear();
 }
 
 void PanelImage::copy (juce::Graphics& g, float scale, juce::Rectangle<int> area) const

@@ -17,7 +17,7 @@ class PanelImage
 public:
     /** The image to draw into, of the size in physical pixels: kept if it has that size, so its
         pixels are whatever was drawn last. Forgets the plain rows; an empty size gives no image.
-        Allocates a new image.
+        Allocates only for a new size.
     */
     juce::Image& imageOfSize (int width, int height);
 
@@ -41,6 +41,7 @@ public:
     juce::Image& getImage() noexcept { return image; }
 
 private:
+    void forgetPlainRows();
     void copyPixels (juce::Graphics& g, float scale, juce::Rectangle<int> area) const;
     void copyWhereClipped (juce::Graphics& g, float scale, juce::Rectangle<int> area) const;
 

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sys/select.h>
 #include <sys/wait.h>
@@ -173,6 +174,20 @@ std::vector<pid_t> threadsStartedBy (Start&& start)
     return started;
 }
 
+/** Starts `body` on `thread` and returns the new thread's kernel id once it runs. */
+template <typename Body>
+pid_t startThread (std::thread& thread, Body body)
+{
+    std::promise<pid_t> id;
+    auto started = id.get_future();
+    thread = std::thread ([id = std::move (id), body]() mutable
+                          {
+                              id.set_value (gettid());
+                              body();
+                          });
+    return started.get();
+}
+
 /** Threads of the host that are told apart by their id rather than their name. */
 struct HostThreads
 {
@@ -241,8 +256,7 @@ class AudioThread
 public:
     explicit AudioThread (juce::AudioPluginInstance& pluginToFeed) : plugin (pluginToFeed)
     {
-        thread = std::thread ([this] { run(); });
-        threadId.wait (0);
+        threadId = startThread (thread, [this] { run(); });
     }
 
     ~AudioThread()
@@ -251,13 +265,11 @@ public:
         thread.join();
     }
 
-    std::atomic<pid_t> threadId { 0 };
+    pid_t threadId = 0;
 
 private:
     void run()
     {
-        threadId = gettid();
-        threadId.notify_all();
         const auto signal = TestSignal::demo();
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -312,8 +324,7 @@ public:
 
         damage = XDamageCreate (display, windowToWatch, XDamageReportRawRectangles);
         XFlush (display);
-        thread = std::thread ([this] { run(); });
-        threadId.wait (0);
+        threadId = startThread (thread, [this] { run(); });
     }
 
     ~DamageCounter()
@@ -328,13 +339,11 @@ public:
     }
 
     std::atomic<int> blits { 0 }, paints { 0 };
-    std::atomic<pid_t> threadId { 0 };
+    pid_t threadId = 0;
 
 private:
     void run()
     {
-        threadId = gettid();
-        threadId.notify_all();
         const auto fd = ConnectionNumber (display);
         Time lastBlit = 0;
 
