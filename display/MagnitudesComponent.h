@@ -261,6 +261,7 @@ public:
             { Toggle::noteNames, "Note names" },
             { Toggle::peakHold, "Peak hold" },
             { Toggle::freeze, "Freeze" },
+            { Toggle::levelsInDbfs, "Levels in dBFS" },
         };
 
         for (const auto& [toggle, text] : items)
@@ -402,6 +403,15 @@ private:
             holdingPeaks = hold;
         }
 
+        // Held peaks were levels in the other reference; the panel's labels stay as they are.
+        const auto dbfs = processor.isDisplayToggleOn (Toggle::levelsInDbfs);
+
+        if (dbfs != levelsInDbfs)
+        {
+            clearPeakHolds();
+            levelsInDbfs = dbfs;
+        }
+
         const auto readout = processor.isDisplayToggleOn (Toggle::pitchReadout);
 
         if (readout != showingReadout)
@@ -470,7 +480,7 @@ private:
         auto level = 0.0;
         const auto concert = concertPitch();
 
-        if (reading.valid && levelInDecibels (reading.magnitude) >= rangeMin && reading.frequency > 0.0)
+        if (reading.valid && levelOf (reading.magnitude) >= rangeMin && reading.frequency > 0.0)
         {
             level = rangeMin + (rangeMax - rangeMin) * meters[meterIndex (reading.octave, reading.bin)].value;
             const auto cents = NotePosition::of (reading.frequency, concert).cents;
@@ -797,10 +807,16 @@ private:
     */
     double smoothed (double value, const MagnitudeMeter& meter, double magnitude) const
     {
-        const auto clamped = std::max (rangeMin, std::min (rangeMax, levelInDecibels (magnitude)));
+        const auto clamped = std::max (rangeMin, std::min (rangeMax, levelOf (magnitude)));
         const auto target = 1.0 - (rangeMax - clamped) * inverseRangeSpan;
         const auto coefficient = target > value ? meter.smoothingUp : meter.smoothingDown;
         return (1.0 - coefficient) * target + coefficient * value;
+    }
+
+    /** A linear magnitude's level in dB in the reference the toggle asks for. */
+    double levelOf (double magnitude) const noexcept
+    {
+        return shownLevel (magnitude, levelsInDbfs);
     }
 
     /** Height of the line for a level in dB, from the top of the bar area. */
@@ -892,7 +908,7 @@ private:
     juce::String shownReadoutLine;
 
     // The toggles as this display last took them up from the processor.
-    bool frozen = false, holdingPeaks = false, showingReadout = false;
+    bool frozen = false, holdingPeaks = false, showingReadout = false, levelsInDbfs = false;
 
     // While frozen, the bars' live values; meters keep what the screen shows.
     std::array<double, meterCount> liveValues {};
