@@ -3,6 +3,7 @@
 #include "display/MagnitudeMeter.h"
 #include "display/PanelImage.h"
 #include "display/PixelSnapping.h"
+#include "display/TextHeight.h"
 #include "processor/NotePosition.h"
 #include "processor/PluginProcessor.h"
 
@@ -139,6 +140,7 @@ public:
         }
 
         placeReadout();
+        placeFreezeBadge();
         repaintEverything();
     }
 
@@ -174,6 +176,7 @@ public:
 
         paintPeakLines (g, clipBounds);
         paintReadout (g);
+        paintFreezeBadge (g);
     }
 
     /** Shows the levels from `lower` to `upper` dB, each bar keeping the level it showed. Ends
@@ -302,6 +305,24 @@ public:
         return readoutArea;
     }
 
+    /** The riser from meter k's peak line to that of the bar at its right, in the last column of
+        k, so that neighbouring peaks read as one line across the bars; empty unless both have one.
+    */
+    juce::Rectangle<int> peakRiserOf (size_t k) const
+    {
+        if (k + 1 >= meters.size())
+            return {};
+
+        const auto line = peakLineOf (k);
+        const auto next = peakLineOf (k + 1);
+
+        if (line.isEmpty() || next.isEmpty())
+            return {};
+
+        return juce::Rectangle<int>::leftTopRightBottom (line.getRight() - 1, std::min (line.getY(), next.getY()),
+                                                          line.getRight(), std::max (line.getBottom(), next.getBottom()));
+    }
+
     /** The rows of meter k's peak line as the screen shows it; empty without one. */
     juce::Rectangle<int> peakLineOf (size_t k) const
     {
@@ -393,6 +414,7 @@ private:
             }
 
             frozen = freeze;
+            repaint (freezeBadgeArea);
         }
 
         const auto hold = processor.isDisplayToggleOn (Toggle::peakHold);
@@ -506,10 +528,36 @@ private:
 
     float readoutFontHeight() const
     {
-        return static_cast<float> (getHeight()) * 0.03f;
+        return legibleTextHeight (static_cast<float> (getHeight()) * 0.03f);
     }
 
-    /** Each shown peak line in its bar's colour, brighter, where it meets the clip. */
+    /** The freeze's badge in the top-left corner of the bars, as wide as its text. */
+    void placeFreezeBadge()
+    {
+        const auto fontHeight = readoutFontHeight();
+        const auto margin = fontHeight * 0.5f;
+        const auto textWidth = juce::Font (fontHeight, juce::Font::bold).getStringWidthFloat (freezeBadgeText);
+        freezeBadgeArea = snapToPixels (static_cast<float> (getWidth()) * dbLabelProportion + margin, margin, textWidth + 2.0f * margin, fontHeight * 1.6f);
+    }
+
+    /** While frozen, "Frozen" in the accent blue of the controls over the bars, so that a still
+        display is not taken for a silent input.
+    */
+    void paintFreezeBadge (juce::Graphics& g) const
+    {
+        if (! frozen || ! g.clipRegionIntersects (freezeBadgeArea))
+            return;
+
+        g.setColour (juce::Colour (0xff046db9));
+        g.fillRect (freezeBadgeArea);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (readoutFontHeight(), juce::Font::bold));
+        g.drawText (freezeBadgeText, freezeBadgeArea, juce::Justification::centred, false);
+    }
+
+    /** Each shown peak line and its riser in its bar's colour, brighter, where they meet the
+        clip.
+    */
     void paintPeakLines (juce::Graphics& g, juce::Rectangle<int> clipBounds) const
     {
         if (! holdingPeaks)
@@ -519,12 +567,21 @@ private:
         {
             const auto line = peakLineOf (k);
 
-            if (! line.isEmpty() && clipBounds.intersects (line))
+            if (! line.isEmpty() && clipBounds.intersects (peakMarkOf (k)))
             {
                 g.setColour (meters[k].colour.brighter (0.6f));
                 g.fillRect (line);
+                g.fillRect (peakRiserOf (k));
             }
         }
+    }
+
+    /** Where meter k's peak line and riser are drawn. */
+    juce::Rectangle<int> peakMarkOf (size_t k) const
+    {
+        const auto line = peakLineOf (k);
+        const auto riser = peakRiserOf (k);
+        return riser.isEmpty() ? line : line.getUnion (riser);
     }
 
     /** The readout's line on a dark box that lets the bars show through. */
@@ -547,7 +604,7 @@ private:
         const auto height = static_cast<float> (getHeight());
 
         g.fillAll (backgroundColour);
-        g.setFont (height * 0.023333333f);
+        g.setFont (panelFontHeight());
 
         paintOctaveBoxes (g, width, height);
         paintGrid (g, width, height);
@@ -669,7 +726,7 @@ private:
         for (size_t k = 0; k < meters.size(); ++k)
         {
             shownTops[k] = shownTop (meters[k]);
-            shownLines[k] = peakLineOf (k);
+            shownLines[k] = peakMarkOf (k);
         }
 
         shownReadoutLine = readoutLine;
@@ -736,7 +793,7 @@ private:
 
         for (size_t k = 0; k < meters.size(); ++k)
         {
-            const auto line = peakLineOf (k);
+            const auto line = peakMarkOf (k);
 
             if (line == shownLines[k])
                 continue;
@@ -840,7 +897,8 @@ private:
             const auto noteA = processor.frequencies[static_cast<size_t> (OctaveCount - 1 - i)][noteABin].load (std::memory_order_relaxed);
 
             g.setColour (juce::Colours::white);
-            g.drawText ("A" + juce::String (i) + ": " + formatFrequency (noteA), box, juce::Justification::centred, true);
+            // The text keeps clear of the frame, whose inner edge lies 4.5 pixels inside the box.
+            drawTextSquashedToFit (g, "A" + juce::String (i) + ": " + formatFrequency (noteA), box, boxWidth - 12.0f);
 
             // Framed in the colour of the octave's A bar; the frame is 3 pixels narrower than the box.
             g.setColour (barColour (static_cast<float> (BinsPerOctave * i + noteABin) / static_cast<float> (meterCount)));
@@ -875,6 +933,11 @@ private:
         const auto step = static_cast<int> (gridStepDb);
         auto level = static_cast<float> (rangeMax) - gridStepDb;
 
+        // The top line's label hangs just below it, inside the panel.
+        g.setColour (juce::Colours::white);
+        g.drawText (juce::String (topLevel) + " dB", juce::Rectangle<float> (0.0f, 0.0f, labelWidth, g.getCurrentFont().getHeight() * 1.25f),
+                    juce::Justification::centred, true);
+
         for (int j = 1; j <= labelCount; ++j)
         {
             // Two grid steps tall, centred on the label's line.
@@ -887,6 +950,25 @@ private:
                         juce::Justification::centred, true);
             level -= gridStepDb;
         }
+    }
+
+    /** The height of the panel's texts: 7/300 of the display's height, never below the legible
+        minimum.
+    */
+    float panelFontHeight() const
+    {
+        return legibleTextHeight (static_cast<float> (getHeight()) * 0.023333333f);
+    }
+
+    /** The text centred in the box, squeezed sideways (to 70 % at most) where it is wider than
+        the room it has, then cut with an ellipsis.
+    */
+    static void drawTextSquashedToFit (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, float room)
+    {
+        if (g.getCurrentFont().getStringWidthFloat (text) <= room)
+            g.drawText (text, box, juce::Justification::centred, true);
+        else
+            g.drawFittedText (text, box.reduced (std::max (0.0f, box.getWidth() - room) / 2.0f, 0.0f).toNearestInt(), juce::Justification::centred, 1, 0.7f);
     }
 
     /** What one more rectangle costs the window, as many physical pixels painted: a run of
@@ -921,6 +1003,10 @@ private:
     juce::String readoutLine;
     ReadoutKey readoutKey;
     juce::Rectangle<int> readoutArea;
+
+    // The freeze's badge and its text.
+    static constexpr const char* freezeBadgeText = "Frozen";
+    juce::Rectangle<int> freezeBadgeArea;
 
     // One tick's moved spans (bar tops left to right, then peak lines left to right) and the
     // rectangles they are joined into.

@@ -2,16 +2,26 @@
 
 #include "display/TextHeight.h"
 
+#include <algorithm>
+
 namespace
 {
 const juce::Colour shadowColour = juce::Colour (0xff555555).withAlpha (0.5f);
 constexpr float shadowOffset = 3.0f;
 constexpr float pressedFaceOffset = 1.5f;
-constexpr int pressedTextOffset = 2;
+constexpr float pressedTextOffset = 2.0f;
 // The button's and the slider's height at the window's default size, and their texts' heights.
 constexpr float defaultControlHeight = 36.0f;
 constexpr float defaultButtonTextHeight = 16.0f;
 constexpr float defaultCaptionHeight = 15.0f;
+/** A control's height against its height at the default size, never below 1: a small window
+    keeps the shadow and press offsets of the default.
+*/
+float controlScale (int height)
+{
+    return std::max (1.0f, static_cast<float> (height) / defaultControlHeight);
+}
+
 // The widest a tooltip's line grows before it wraps, at the default text height of 13.
 constexpr float tooltipWidthPerTextHeight = 400.0f / 13.0f;
 } // namespace
@@ -25,16 +35,19 @@ OtherLookAndFeel::OtherLookAndFeel()
 void OtherLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                              bool, bool shouldDrawButtonAsDown)
 {
+    // The shadow and the press keep their share of the button at every size.
+    const auto scale = controlScale (button.getHeight());
+    const auto offset = shadowOffset * scale;
     auto area = button.getLocalBounds().toFloat();
-    area.removeFromLeft (shadowOffset);
-    area.removeFromTop (shadowOffset);
+    area.removeFromLeft (offset);
+    area.removeFromTop (offset);
 
     g.setColour (shadowColour);
     g.fillRect (area);
 
-    const auto faceOffset = shouldDrawButtonAsDown ? pressedFaceOffset : 0.0f;
+    const auto faceOffset = shouldDrawButtonAsDown ? pressedFaceOffset * scale : 0.0f;
     g.setColour (backgroundColour);
-    g.fillRect (area.translated (faceOffset - shadowOffset, faceOffset - shadowOffset));
+    g.fillRect (area.translated (faceOffset - offset, faceOffset - offset));
 }
 
 void OtherLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool shouldDrawButtonAsDown)
@@ -57,7 +70,7 @@ void OtherLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
     if (textWidth <= 0)
         return;
 
-    const auto offset = shouldDrawButtonAsDown ? pressedTextOffset : 0;
+    const auto offset = shouldDrawButtonAsDown ? juce::roundToInt (pressedTextOffset * controlScale (height)) : 0;
     g.drawFittedText (button.getButtonText(), leftIndent + offset, yIndent + offset, textWidth, height - yIndent * 2 - 4,
                       juce::Justification::centred, 2);
 }
