@@ -98,6 +98,56 @@ private:
     ::Window window;
 };
 
+/** Keys pressed and released through the X server, as a user's keyboard does: they reach the
+    window that holds the X input focus.
+*/
+class Keyboard
+{
+public:
+    Keyboard() : display (XOpenDisplay (nullptr)) {}
+    ~Keyboard()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    /** Types the text (letters, digits, space, '.', ',', '-'), then presses Return. */
+    void typeAndEnter (const juce::String& text)
+    {
+        for (auto character : text)
+            press (keySymOf (character));
+
+        press (XK_Return);
+        runMessages (200);
+    }
+
+    bool isValid() const { return display != nullptr; }
+
+private:
+    static KeySym keySymOf (juce::juce_wchar character)
+    {
+        switch (character)
+        {
+            case ' ': return XK_space;
+            case '.': return XK_period;
+            case ',': return XK_comma;
+            case '-': return XK_minus;
+            default: return XStringToKeysym (juce::String::charToString (character).toRawUTF8());
+        }
+    }
+
+    void press (KeySym symbol)
+    {
+        const auto code = XKeysymToKeycode (display, symbol);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XFlush (display);
+        runMessages (30);
+    }
+
+    Display* display;
+};
+
 /** An instance prepared as a host prepares it, its editor open in a window. */
 struct OpenEditor
 {
@@ -109,10 +159,12 @@ struct OpenEditor
             plugin->prepareToPlay (sampleRate, blockSize);
     }
 
-    /** Opens the editor; fails the test if its window does not appear. */
-    void open()
+    /** Opens the editor, in a top-level window of its own or inside a foreign X window as an
+        embedding host's socket holds it; fails the test if its window does not appear.
+    */
+    void open (XWindowId parent = 0)
     {
-        editor = openInWindow (*plugin);
+        editor = parent != 0 ? openInForeignWindow (*plugin, parent) : openInWindow (*plugin);
         ASSERT_NE (editor, nullptr);
         runMessages (400);
         window = nestedWindowOfSize (*editor, editorSize);
@@ -146,6 +198,27 @@ struct OpenEditor
     }
 
     juce::String text (int index) { return plugin->getParameters()[index]->getCurrentValueAsText(); }
+
+    /** The "tuning" parameter, found by its name: the formats list the parameters in orders of
+        their own.
+    */
+    juce::AudioProcessorParameter& tuning()
+    {
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (100) == "Tuning")
+                return *parameter;
+
+        ADD_FAILURE() << "no tuning parameter";
+        return *plugin->getParameters()[1];
+    }
+
+    /** Sets the tuning as a host's automation does, then opens the editor. */
+    void openTunedTo (const char* hertz, XWindowId parent = 0)
+    {
+        tuning().setValueNotifyingHost (tuning().getValueForText (hertz));
+        processOneBlock();
+        open (parent);
+    }
 
     /** A second of A4 at 440 Hz, -12 dBFS: the display's strongest bin once analysed. */
     void playTone()
@@ -334,5 +407,103 @@ TEST (EditorWindowParameters, PitchReadoutTurnedOnFromTheContextMenuShowsAndOutl
     Pointer (session.window).park();
     runMessages (300);
     EXPECT_TRUE (pixelsOf (session.window, readoutCorner) != withoutReadout) << "the reopened editor shows no readout";
+    session.close();
+}
+
+namespace
+{
+/** A top-level X window made with Xlib on a connection of its own, as the window of a host
+    whose toolkit is not JUCE (GTK's or Qt's socket) that embeds the editor.
+*/
+class ForeignParent
+{
+public:
+    ForeignParent() : display (XOpenDisplay (nullptr))
+    {
+        if (display == nullptr)
+            return;
+
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned int) editorSize.x, (unsigned int) editorSize.y, 0, 0, 0);
+        XSelectInput (display, window, KeyPressMask | FocusChangeMask);
+        XMapWindow (display, window);
+        XSync (display, False);
+        // The host's window takes the focus, as a toolkit's window does when it is shown.
+        XSetInputFocus (display, window, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+
+    ~ForeignParent()
+    {
+        if (display == nullptr)
+            return;
+
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    ::Window window = 0;
+
+private:
+    Display* display;
+};
+
+// The tuning box in the 1100 x 600 editor, and the values it should take from the keys.
+const juce::Point<int> tuningBox { 957, 18 };
+
+const struct TypedTuning
+{
+    const char* typed;
+    const char* parameterText;
+} typedTunings[] = {
+    { "441,5", "441.50" },
+    { "abc", "432.00" },
+    { " 442 Hz", "442.00" },
+    { "x442", "432.00" },
+    { "500", "466.16" },
+};
+} // namespace
+
+// Through the VST3 module. JUCE's LV2 hosting embeds the editor in a window that keeps the X
+// input focus to itself and forwards no keys to the plug-in, so no key reaches an LV2 editor there.
+TEST (EditorWindowParameters, TuningBoxTakesTypedKeys)
+{
+    for (const auto& c : typedTunings)
+    {
+        SCOPED_TRACE (juce::String ("typed \"") + c.typed + "\"");
+        OpenEditor session;
+        ASSERT_NE (session.plugin, nullptr);
+        session.openTunedTo ("432");
+        Pointer pointer (session.window);
+        Keyboard keyboard;
+        ASSERT_TRUE (pointer.isValid() && keyboard.isValid());
+
+        // A click opens the box for typing with its text selected; the keys replace it.
+        pointer.drag (tuningBox, tuningBox);
+        keyboard.typeAndEnter (c.typed);
+        pointer.park();
+        runMessages (200);
+
+        EXPECT_EQ (session.tuning().getCurrentValueAsText(), c.parameterText);
+        session.close();
+    }
+}
+
+TEST (EditorWindowParameters, TuningBoxTakesTheKeyboardFocusInsideAForeignHostWindow)
+{
+    ForeignParent parent;
+    ASSERT_NE (parent.window, 0u);
+    OpenEditor session;
+    ASSERT_NE (session.plugin, nullptr);
+    session.openTunedTo ("432", parent.window);
+    Pointer pointer (session.window);
+    Keyboard keyboard;
+    ASSERT_TRUE (pointer.isValid() && keyboard.isValid());
+
+    pointer.drag (tuningBox, tuningBox);
+    keyboard.typeAndEnter ("441,5");
+    pointer.park();
+    runMessages (200);
+
+    EXPECT_EQ (session.tuning().getCurrentValueAsText(), "441.50");
     session.close();
 }
