@@ -1,8 +1,10 @@
 #include "editor/OtherLookAndFeel.h"
 
 #include "display/TextHeight.h"
+#include "editor/SliderTextBox.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -130,4 +132,19 @@ void OtherLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text,
     g.drawRoundedRectangle (bounds.toFloat().reduced (0.5f, 0.5f), cornerSize, 1.0f);
 
     layoutTooltip (text, findColour (juce::TooltipWindow::textColourId)).draw (g, bounds.toFloat());
+}
+
+juce::Label* OtherLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    const std::unique_ptr<juce::Label> standard (LookAndFeel_V4::createSliderTextBox (slider));
+    auto box = std::make_unique<SliderTextBox>();
+    box->setJustificationType (standard->getJustificationType());
+    box->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+
+    for (const int colourId : { (int) juce::Label::textColourId, (int) juce::Label::backgroundColourId, (int) juce::Label::outlineColourId,
+                                 (int) juce::TextEditor::textColourId, (int) juce::TextEditor::backgroundColourId, (int) juce::TextEditor::outlineColourId,
+                                 (int) juce::TextEditor::highlightColourId })
+        box->setColour (colourId, standard->findColour (colourId));
+
+    return box.release();
 }

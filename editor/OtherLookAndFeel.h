@@ -36,6 +36,11 @@ public:
     */
     juce::Font getLabelFont (juce::Label& label) override;
 
+    /** The text box of an editable slider: a SliderTextBox, which keeps taking keys where the
+        host holds the keyboard focus, laid out and coloured as LookAndFeel_V4's box.
+    */
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
+
     /** The value shown beside a dragged slider: as the captions, in proportion to the slider. */
     juce::Font getSliderPopupFont (juce::Slider& slider) override;
 

@@ -78,6 +78,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     tuningSlider.setTextValueSuffix (" Hz");
     tuningSlider.onHint = [this] (const juce::String& text) { showTuningHint (text); };
+    // The slider made its box before it had the editor's look and feel, whose box it needs.
+    tuningSlider.sendLookAndFeelChange();
 
     smoothingSlider.setRange (0.0, 1.0, 0.001);
     smoothingSlider.setSkewFactor (4.0, false);

@@ -8,6 +8,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+// After the test framework: X's macros clash with its names.
+#include "../support/NestedXWindows.h"
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -111,13 +114,25 @@ public:
             XCloseDisplay (display);
     }
 
-    /** Types the text (letters, digits, space, '.', ',', '-'), then presses Return. */
+    /** Types the text (lower-case letters, digits, space, '.', ',', '-'), then presses Return. */
     void typeAndEnter (const juce::String& text)
     {
         for (auto character : text)
             press (keySymOf (character));
 
         press (XK_Return);
+        runMessages (200);
+    }
+
+    /** Sends the keys of the text and Return straight to a window, as an embedding host that
+        keeps the input focus in its own window forwards the keys it receives (GTK's socket does).
+    */
+    void forwardAndEnter (const juce::String& text, ::Window window)
+    {
+        for (auto character : text)
+            forward (keySymOf (character), window);
+
+        forward (XK_Return, window);
         runMessages (200);
     }
 
@@ -145,15 +160,35 @@ private:
         runMessages (30);
     }
 
+    void forward (KeySym symbol, ::Window window)
+    {
+        XKeyEvent event {};
+        event.display = display;
+        event.window = window;
+        event.root = DefaultRootWindow (display);
+        event.time = CurrentTime;
+        event.same_screen = True;
+        event.keycode = XKeysymToKeycode (display, symbol);
+
+        for (const auto type : { KeyPress, KeyRelease })
+        {
+            event.type = type;
+            XSendEvent (display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*> (&event));
+        }
+
+        XFlush (display);
+        runMessages (30);
+    }
+
     Display* display;
 };
 
 /** An instance prepared as a host prepares it, its editor open in a window. */
 struct OpenEditor
 {
-    OpenEditor()
+    explicit OpenEditor (PluginHost::Format format = PluginHost::Format::vst3)
     {
-        plugin = PluginHost::createInstance (sampleRate, blockSize);
+        plugin = PluginHost::createInstance (format, sampleRate, blockSize);
 
         if (plugin != nullptr)
             plugin->prepareToPlay (sampleRate, blockSize);
@@ -428,6 +463,14 @@ public:
         XMapWindow (display, window);
         XSync (display, False);
         // The host's window takes the focus, as a toolkit's window does when it is shown.
+        takeFocus();
+    }
+
+    /** Takes the X input focus into the host's own window, as a toolkit does when a click lands
+        in its window.
+    */
+    void takeFocus()
+    {
         XSetInputFocus (display, window, RevertToParent, CurrentTime);
         XSync (display, False);
     }
@@ -446,6 +489,26 @@ public:
 private:
     Display* display;
 };
+
+/** The deepest window inside a window, or that window itself: the plug-in's own window inside
+    those in which the host embeds it, which a host forwards its keys to.
+*/
+::Window innermostWindowIn (::Window window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    auto innermost = window;
+    auto deepest = 0;
+    visitNestedWindows (display, window, [&] (::Window nested, const XWindowAttributes& attributes, int depth)
+                        {
+                            if (attributes.map_state == IsViewable && depth > deepest)
+                            {
+                                innermost = nested;
+                                deepest = depth;
+                            }
+                        });
+    XCloseDisplay (display);
+    return innermost;
+}
 
 // The tuning box in the 1100 x 600 editor, and the values it should take from the keys.
 const juce::Point<int> tuningBox { 957, 18 };
@@ -506,4 +569,41 @@ TEST (EditorWindowParameters, TuningBoxTakesTheKeyboardFocusInsideAForeignHostWi
 
     EXPECT_EQ (session.tuning().getCurrentValueAsText(), "441.50");
     session.close();
+}
+
+// A host whose toolkit keeps the input focus in its own window and forwards the keys to the
+// embedded editor, as GTK's socket in jalv does; JUCE's LV2 hosting keeps the focus the same way.
+TEST (EditorWindowParameters, TuningBoxTakesKeysAHostForwardsWhileItKeepsTheFocus)
+{
+    for (const auto format : { PluginHost::Format::vst3, PluginHost::Format::lv2 })
+    {
+        for (const auto& c : typedTunings)
+        {
+            if (juce::String (c.typed).containsAnyOf ("HZ"))
+                continue;
+
+            SCOPED_TRACE (juce::String (format == PluginHost::Format::vst3 ? "VST3, typed \"" : "LV2, typed \"") + c.typed + "\"");
+            ForeignParent parent;
+            ASSERT_NE (parent.window, 0u);
+            OpenEditor session (format);
+            ASSERT_NE (session.plugin, nullptr);
+            session.openTunedTo ("432", parent.window);
+            Pointer pointer (session.window);
+            Keyboard keyboard;
+            ASSERT_TRUE (pointer.isValid() && keyboard.isValid());
+
+            pointer.drag (tuningBox, tuningBox);
+            parent.takeFocus();
+            runMessages (100);
+            keyboard.forwardAndEnter (c.typed, innermostWindowIn (session.window));
+            pointer.park();
+            runMessages (200);
+            // The LV2 tells its host of a change on the next block.
+            session.processOneBlock();
+            runMessages (100);
+
+            EXPECT_EQ (session.tuning().getCurrentValueAsText().getDoubleValue(), juce::String (c.parameterText).getDoubleValue());
+            session.close();
+        }
+    }
 }
