@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The editor in a real window on an X display (the test runs under Xvfb), with the pointer moved
@@ -114,7 +115,7 @@ public:
             XCloseDisplay (display);
     }
 
-    /** Types the text (lower-case letters, digits, space, '.', ',', '-'), then presses Return. */
+    /** Types the text (letters, in lower case, digits, space, '.', ',', '-'), then presses Return. */
     void typeAndEnter (const juce::String& text)
     {
         for (auto character : text)
@@ -453,6 +454,9 @@ namespace
 class ForeignParent
 {
 public:
+    ForeignParent (const ForeignParent&) = delete;
+    ForeignParent& operator= (const ForeignParent&) = delete;
+
     ForeignParent() : display (XOpenDisplay (nullptr))
     {
         if (display == nullptr)
@@ -526,83 +530,64 @@ const struct TypedTuning
 };
 } // namespace
 
-// Through the VST3 module. JUCE's LV2 hosting embeds the editor in a window that keeps the X
-// input focus to itself and forwards no keys to the plug-in, so no key reaches an LV2 editor there.
-TEST (EditorWindowParameters, TuningBoxTakesTypedKeys)
+// The keys reach the editor either through the X input focus, which the editor takes on a
+// click, or from a host whose toolkit keeps the focus in its own window and forwards the keys to
+// the editor's, as GTK's socket in jalv does. JUCE's LV2 hosting keeps the focus that way too but
+// forwards no keys, so there an LV2 editor takes only forwarded ones.
+TEST (EditorWindowParameters, TuningBoxTakesTypedKeysInItsOwnWindowAndInsideAForeignHostWindow)
 {
-    for (const auto& c : typedTunings)
+    const struct Case
     {
-        SCOPED_TRACE (juce::String ("typed \"") + c.typed + "\"");
-        OpenEditor session;
-        ASSERT_NE (session.plugin, nullptr);
-        session.openTunedTo ("432");
-        Pointer pointer (session.window);
-        Keyboard keyboard;
-        ASSERT_TRUE (pointer.isValid() && keyboard.isValid());
+        PluginHost::Format format;
+        bool inForeignWindow, hostKeepsTheFocus;
+        const char* how;
+    } cases[] = {
+        { PluginHost::Format::vst3, false, false, "VST3 in its own window" },
+        { PluginHost::Format::vst3, true, false, "VST3 in a foreign window, with the focus" },
+        { PluginHost::Format::vst3, true, true, "VST3 in a foreign window, keys forwarded" },
+        { PluginHost::Format::lv2, true, true, "LV2 in a foreign window, keys forwarded" },
+    };
 
-        // A click opens the box for typing with its text selected; the keys replace it.
-        pointer.drag (tuningBox, tuningBox);
-        keyboard.typeAndEnter (c.typed);
-        pointer.park();
-        runMessages (200);
-
-        EXPECT_EQ (session.tuning().getCurrentValueAsText(), c.parameterText);
-        session.close();
-    }
-}
-
-TEST (EditorWindowParameters, TuningBoxTakesTheKeyboardFocusInsideAForeignHostWindow)
-{
-    ForeignParent parent;
-    ASSERT_NE (parent.window, 0u);
-    OpenEditor session;
-    ASSERT_NE (session.plugin, nullptr);
-    session.openTunedTo ("432", parent.window);
-    Pointer pointer (session.window);
-    Keyboard keyboard;
-    ASSERT_TRUE (pointer.isValid() && keyboard.isValid());
-
-    pointer.drag (tuningBox, tuningBox);
-    keyboard.typeAndEnter ("441,5");
-    pointer.park();
-    runMessages (200);
-
-    EXPECT_EQ (session.tuning().getCurrentValueAsText(), "441.50");
-    session.close();
-}
-
-// A host whose toolkit keeps the input focus in its own window and forwards the keys to the
-// embedded editor, as GTK's socket in jalv does; JUCE's LV2 hosting keeps the focus the same way.
-TEST (EditorWindowParameters, TuningBoxTakesKeysAHostForwardsWhileItKeepsTheFocus)
-{
-    for (const auto format : { PluginHost::Format::vst3, PluginHost::Format::lv2 })
+    for (const auto& c : cases)
     {
-        for (const auto& c : typedTunings)
+        for (const auto& typed : typedTunings)
         {
-            if (juce::String (c.typed).containsAnyOf ("HZ"))
-                continue;
+            SCOPED_TRACE (juce::String (c.how) + ", typed \"" + typed.typed + "\"");
+            std::optional<ForeignParent> parent;
 
-            SCOPED_TRACE (juce::String (format == PluginHost::Format::vst3 ? "VST3, typed \"" : "LV2, typed \"") + c.typed + "\"");
-            ForeignParent parent;
-            ASSERT_NE (parent.window, 0u);
-            OpenEditor session (format);
+            if (c.inForeignWindow)
+            {
+                parent.emplace();
+                ASSERT_NE (parent->window, 0u);
+            }
+
+            OpenEditor session (c.format);
             ASSERT_NE (session.plugin, nullptr);
-            session.openTunedTo ("432", parent.window);
+            session.openTunedTo ("432", parent.has_value() ? parent->window : 0);
             Pointer pointer (session.window);
             Keyboard keyboard;
             ASSERT_TRUE (pointer.isValid() && keyboard.isValid());
 
             pointer.drag (tuningBox, tuningBox);
-            parent.takeFocus();
-            runMessages (100);
-            keyboard.forwardAndEnter (c.typed, innermostWindowIn (session.window));
+
+            if (c.hostKeepsTheFocus)
+            {
+                parent->takeFocus();
+                runMessages (100);
+                keyboard.forwardAndEnter (typed.typed, innermostWindowIn (session.window));
+            }
+            else
+            {
+                keyboard.typeAndEnter (typed.typed);
+            }
+
             pointer.park();
             runMessages (200);
             // The LV2 tells its host of a change on the next block.
             session.processOneBlock();
             runMessages (100);
 
-            EXPECT_EQ (session.tuning().getCurrentValueAsText().getDoubleValue(), juce::String (c.parameterText).getDoubleValue());
+            EXPECT_EQ (session.tuning().getCurrentValueAsText().getDoubleValue(), juce::String (typed.parameterText).getDoubleValue());
             session.close();
         }
     }
