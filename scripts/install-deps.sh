@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config git
     juce-modules-source
-    zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libasound2-dev
+    zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libasound2-dev libjack-jackd2-dev jackd2
     libflac-dev libogg-dev libvorbis-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxtst-dev libxdamage-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -113,6 +113,50 @@ public:
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new ToneDevice(); }
 };
 
+/** Device types that leave the app without an input: one with no device at all, and one whose
+    only device cannot be opened.
+*/
+class EmptyDeviceType : public juce::AudioIODeviceType
+{
+public:
+    EmptyDeviceType() : juce::AudioIODeviceType ("Empty") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return {}; }
+    int getDefaultDeviceIndex (bool) const override { return -1; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+};
+
+class BusyDevice : public ToneDevice
+{
+public:
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return "the device is busy"; }
+};
+
+class BusyDeviceType : public juce::AudioIODeviceType
+{
+public:
+    BusyDeviceType() : juce::AudioIODeviceType ("Busy type") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "Busy" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new BusyDevice(); }
+};
+
+/** The device options' dialog on the desktop, or null. */
+juce::DialogWindow* deviceOptions()
+{
+    for (int index = 0; index < juce::Desktop::getInstance().getNumComponents(); ++index)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (index)))
+            if (dialog->getName() == "Audio input")
+                return dialog;
+
+    return nullptr;
+}
+
 /** The meter whose bar stands tallest in the picture, told by its colour: meter k is drawn in
     the hue k / 480 at full saturation.
 */
@@ -211,4 +255,80 @@ TEST (AnalyserWindow, PlaysNothingBackThroughOutputs)
     input.audioDeviceStopped();
 
     EXPECT_EQ (longOut.getMagnitude (0, 2 * blockSize), 0.0f);
+}
+
+TEST (AnalyserWindow, NamesTheOpenDeviceAndTheRateItRunsAtInTheTitleBar)
+{
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
+    juce::PropertySet settings;
+    AnalyserWindow window (devices, settings);
+
+    EXPECT_EQ (window.deviceLabel.getText(), "Test tone: Tone, 44100 Hz");
+    EXPECT_TRUE (window.deviceLabel.isVisible());
+    EXPECT_FALSE (window.notice.isVisible());
+}
+
+TEST (AnalyserWindow, WithoutAnInputSaysWhyWhereTheDisplayWouldBeAndOpensTheOptionsFromThere)
+{
+    juce::XmlElement busySetup ("DEVICESETUP");
+    busySetup.setAttribute ("deviceType", "Busy type");
+    busySetup.setAttribute ("audioInputDeviceName", "Busy");
+
+    const struct
+    {
+        const char* name;
+        bool busy;
+        const char* message;
+    } cases[] = {
+        { "no device at all", false, "No audio input is open: no input device was found.\nChoose an input in Options." },
+        // The saved device is not swapped for another behind the user's back.
+        { "the saved device is busy", true, "The audio input could not be opened: the device is busy\nChoose an input in Options." },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioDeviceManager devices;
+        juce::PropertySet settings;
+
+        if (c.busy)
+        {
+            devices.addAudioDeviceType (std::make_unique<BusyDeviceType>());
+            devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
+            settings.setValue ("audioSetup", &busySetup);
+        }
+        else
+        {
+            devices.addAudioDeviceType (std::make_unique<EmptyDeviceType>());
+        }
+
+        AnalyserWindow window (devices, settings);
+        window.setVisible (true);
+
+        EXPECT_EQ (devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDevice()->isOpen(), false) << c.name;
+        EXPECT_EQ (window.notice.getMessage(), c.message) << c.name;
+        EXPECT_TRUE (window.notice.isShowing()) << c.name;
+        ASSERT_NE (window.getContentComponent(), nullptr);
+        EXPECT_EQ (window.notice.getBounds(), window.getContentComponent()->getBounds()) << c.name;
+        EXPECT_EQ (window.deviceLabel.getText(), "") << c.name;
+
+        ASSERT_EQ (deviceOptions(), nullptr);
+        ASSERT_NE (window.notice.optionsButton.onClick, nullptr);
+        window.notice.optionsButton.onClick();
+        std::unique_ptr<juce::DialogWindow> options (deviceOptions());
+        EXPECT_NE (options, nullptr) << c.name;
+    }
+}
+
+TEST (AnalyserWindow, OffersJackBesideAlsaWithJackFirst)
+{
+    juce::AudioDeviceManager devices;
+    AnalyserWindow::addInputDeviceTypes (devices);
+
+    juce::StringArray names;
+
+    for (auto* type : devices.getAvailableDeviceTypes())
+        names.add (type->getTypeName());
+
+    EXPECT_EQ (names, juce::StringArray ({ "JACK", "ALSA" }));
 }
