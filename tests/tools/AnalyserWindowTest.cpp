@@ -162,6 +162,8 @@ juce::DialogWindow* deviceOptions()
 */
 int tallestMeter (const juce::Image& image)
 {
+    const auto isBar = [] (juce::Colour pixel) { return pixel.getSaturation() > 0.9f && std::abs (pixel.getBrightness() - 0.725f) < 0.05f; };
+
     auto tallestX = 0, tallestCount = -1;
 
     for (int x = 0; x < image.getWidth(); ++x)
@@ -170,20 +172,27 @@ int tallestMeter (const juce::Image& image)
 
         for (int y = 0; y < image.getHeight(); ++y)
         {
-            const auto pixel = image.getPixelAt (x, y);
-            count += pixel.getSaturation() > 0.9f && std::abs (pixel.getBrightness() - 0.725f) < 0.05f ? 1 : 0;
+            count += isBar (image.getPixelAt (x, y)) ? 1 : 0;
         }
 
         if (count > tallestCount)
             std::tie (tallestX, tallestCount) = std::make_pair (x, count);
     }
 
-    auto bottom = image.getHeight() - 1;
+    // The colour of the column's longest run: above and below the bar, the sliders and the
+    // octave boxes are drawn in colours of their own (the box of the octave a tone lies in
+    // would name the octave, not the bin).
+    auto runStart = 0, longestStart = 0, longest = 0;
 
-    while (bottom > 0 && image.getPixelAt (tallestX, bottom).getSaturation() <= 0.9f)
-        --bottom;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        if (! isBar (image.getPixelAt (tallestX, y)))
+            runStart = y + 1;
+        else if (y + 1 - runStart > longest)
+            std::tie (longestStart, longest) = std::make_pair (runStart, y + 1 - runStart);
+    }
 
-    return juce::roundToInt (image.getPixelAt (tallestX, bottom).getHue() * meterCount) % meterCount;
+    return juce::roundToInt (image.getPixelAt (tallestX, longestStart).getHue() * meterCount) % meterCount;
 }
 } // namespace
 
