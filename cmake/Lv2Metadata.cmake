@@ -99,6 +99,7 @@ function(add_named_steps minimum)
 
     set(points "")
     set(value ${minimum})
+    string(REPLACE "," ";" names "${names}")
 
     foreach(name IN LISTS names)
         if(points)
@@ -112,23 +113,20 @@ function(add_named_steps minimum)
     set(statement "${statement} ;\n\tlv2:portProperty lv2:integer , lv2:enumeration ;\n\tlv2:scalePoint ${points}" PARENT_SCOPE)
 endfunction()
 
-string(REPLACE "|" ";" units "${UNITS}")
+# Rewrites the parameter of each "<id>=<value>" in a list separated by "|" with the function, the
+# value in the variable named.
+macro(rewrite_each entries variable function)
+    string(REPLACE "|" ";" each_entry "${entries}")
 
-foreach(entry IN LISTS units)
-    string(REPLACE "=" ";" entry "${entry}")
-    list(GET entry 0 id)
-    list(GET entry 1 unit)
-    rewrite_parameter(${id} add_unit)
-endforeach()
+    foreach(entry IN LISTS each_entry)
+        string(REPLACE "=" ";" entry "${entry}")
+        list(GET entry 0 id)
+        list(GET entry 1 ${variable})
+        rewrite_parameter(${id} ${function})
+    endforeach()
+endmacro()
 
-string(REPLACE "|" ";" steps "${STEPS}")
-
-foreach(entry IN LISTS steps)
-    string(REPLACE "=" ";" entry "${entry}")
-    list(GET entry 0 id)
-    list(GET entry 1 names)
-    string(REPLACE "," ";" names "${names}")
-    rewrite_parameter(${id} add_named_steps)
-endforeach()
+rewrite_each("${UNITS}" unit add_unit)
+rewrite_each("${STEPS}" names add_named_steps)
 
 file(WRITE "${TURTLE_FILE}" "${turtle}")

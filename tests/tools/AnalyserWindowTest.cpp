@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 // The standalone app's window in a real window (run under xvfb-run), fed by an input device of
 // the test's own that plays a tone as a sound card would, block by block in real time.
@@ -101,49 +102,37 @@ private:
     juce::AudioIODeviceCallback* callback = nullptr;
 };
 
-class ToneDeviceType : public juce::AudioIODeviceType
+/** A device type of the test's own: its devices by name, each made by the function given. */
+class TestDeviceType : public juce::AudioIODeviceType
 {
 public:
-    ToneDeviceType() : juce::AudioIODeviceType ("Test tone") {}
+    TestDeviceType (const juce::String& typeName, juce::StringArray names, std::function<juce::AudioIODevice*()> makeDevice)
+        : juce::AudioIODeviceType (typeName), deviceNames (std::move (names)), make (std::move (makeDevice))
+    {
+    }
+
     void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return { "Tone" }; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
+    juce::StringArray getDeviceNames (bool) const override { return deviceNames; }
+    int getDefaultDeviceIndex (bool) const override { return deviceNames.isEmpty() ? -1 : 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return getDefaultDeviceIndex (true); }
     bool hasSeparateInputsAndOutputs() const override { return false; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new ToneDevice(); }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return make(); }
+
+private:
+    juce::StringArray deviceNames;
+    std::function<juce::AudioIODevice*()> make;
 };
 
-/** Device types that leave the app without an input: one with no device at all, and one whose
-    only device cannot be opened.
-*/
-class EmptyDeviceType : public juce::AudioIODeviceType
+std::unique_ptr<juce::AudioIODeviceType> toneDeviceType()
 {
-public:
-    EmptyDeviceType() : juce::AudioIODeviceType ("Empty") {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return {}; }
-    int getDefaultDeviceIndex (bool) const override { return -1; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
-    bool hasSeparateInputsAndOutputs() const override { return false; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
-};
+    return std::make_unique<TestDeviceType> ("Test tone", juce::StringArray { "Tone" }, [] { return new ToneDevice(); });
+}
 
+/** A device that cannot be opened. */
 class BusyDevice : public ToneDevice
 {
 public:
     juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return "the device is busy"; }
-};
-
-class BusyDeviceType : public juce::AudioIODeviceType
-{
-public:
-    BusyDeviceType() : juce::AudioIODeviceType ("Busy type") {}
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return { "Busy" }; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
-    bool hasSeparateInputsAndOutputs() const override { return false; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new BusyDevice(); }
 };
 
 /** The device options' dialog on the desktop, or null. */
@@ -199,7 +188,7 @@ int tallestMeter (const juce::Image& image)
 TEST (AnalyserWindow, ShowsTheLiveInputOnItsBinWithoutBeingAskedTo)
 {
     juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
+    devices.addAudioDeviceType (toneDeviceType());
     juce::PropertySet settings;
 
     AnalyserWindow window (devices, settings);
@@ -221,7 +210,7 @@ TEST (AnalyserWindow, ShowsTheLiveInputOnItsBinWithoutBeingAskedTo)
 TEST (AnalyserWindow, KeepsItsControlsReadable)
 {
     juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
+    devices.addAudioDeviceType (toneDeviceType());
     juce::PropertySet settings;
     AnalyserWindow window (devices, settings);
 
@@ -241,7 +230,7 @@ TEST (AnalyserWindow, PlaysNothingBackThroughOutputs)
 {
     // A device that opens outputs anyway (a duplex card chosen by an older setup) gets silence.
     juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
+    devices.addAudioDeviceType (toneDeviceType());
     juce::PropertySet settings;
     AnalyserWindow window (devices, settings);
     LiveInput input (*window.processor);
@@ -269,7 +258,7 @@ TEST (AnalyserWindow, PlaysNothingBackThroughOutputs)
 TEST (AnalyserWindow, NamesTheOpenDeviceAndTheRateItRunsAtInTheTitleBar)
 {
     juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
+    devices.addAudioDeviceType (toneDeviceType());
     juce::PropertySet settings;
     AnalyserWindow window (devices, settings);
 
@@ -302,13 +291,13 @@ TEST (AnalyserWindow, WithoutAnInputSaysWhyWhereTheDisplayWouldBeAndOpensTheOpti
 
         if (c.busy)
         {
-            devices.addAudioDeviceType (std::make_unique<BusyDeviceType>());
-            devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
+            devices.addAudioDeviceType (std::make_unique<TestDeviceType> ("Busy type", juce::StringArray { "Busy" }, [] { return new BusyDevice(); }));
+            devices.addAudioDeviceType (toneDeviceType());
             settings.setValue ("audioSetup", &busySetup);
         }
         else
         {
-            devices.addAudioDeviceType (std::make_unique<EmptyDeviceType>());
+            devices.addAudioDeviceType (std::make_unique<TestDeviceType> ("Empty", juce::StringArray(), [] { return nullptr; }));
         }
 
         AnalyserWindow window (devices, settings);

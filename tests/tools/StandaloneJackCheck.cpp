@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -213,6 +212,9 @@ std::string listed (const std::set<std::string>& ports)
 
 int check (Display* display, const char* app, const std::string& scratch)
 {
+    // Every JACK client started from here (the app, jack_wait, jack_connect) finds this server.
+    setenv ("JACK_DEFAULT_SERVER", ("tessiview-check-" + std::to_string (getpid())).c_str(), 1);
+    setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
     JackServer server (scratch + "/jackd.txt");
 
     if (! server.waitUntilRunning())
@@ -241,10 +243,10 @@ int check (Display* display, const char* app, const std::string& scratch)
 
     const std::set<std::string> expectedPorts { "Tessiview:in_1", "Tessiview:in_2" };
     auto ports = portsOf (tone.client, "Tessiview");
-    const auto joined = waitFor (std::chrono::seconds (10), [&]
-                                 { ports = portsOf (tone.client, "Tessiview");
-                                   return ports == expectedPorts && connected (tone.client, "system:capture_1", "Tessiview:in_1")
-                                       && connected (tone.client, "system:capture_2", "Tessiview:in_2"); });
+    const auto joined = ProcessorTest::eventually ([&]
+                                                   { ports = portsOf (tone.client, "Tessiview");
+                                                     return ports == expectedPorts && connected (tone.client, "system:capture_1", "Tessiview:in_1")
+                                                         && connected (tone.client, "system:capture_2", "Tessiview:in_2"); });
 
     std::string problem;
 
@@ -257,12 +259,13 @@ int check (Display* display, const char* app, const std::string& scratch)
     // The bars rise through their smoothing: the tallest is judged once it has stayed the same
     // on five pictures in a row, a fifth of a second apart.
     auto meter = -1, sameCount = 0;
-    const auto settled = problem.empty() && waitFor (std::chrono::seconds (15), [&]
-                                                     { const auto now = tallestMeter (display, window);
-                                                       sameCount = now == meter ? sameCount + 1 : 1;
-                                                       meter = now;
-                                                       std::this_thread::sleep_for (std::chrono::milliseconds (200));
-                                                       return sameCount >= 5; });
+    const auto settled = problem.empty() && ProcessorTest::eventually ([&]
+                                                                       { const auto now = tallestMeter (display, window);
+                                                                         sameCount = now == meter ? sameCount + 1 : 1;
+                                                                         meter = now;
+                                                                         std::this_thread::sleep_for (std::chrono::milliseconds (200));
+                                                                         return sameCount >= 5; },
+                                                                       std::chrono::seconds (15));
 
     if (problem.empty() && ! settled)
         problem = "the display did not settle within 15 s";
@@ -286,29 +289,5 @@ int check (Display* display, const char* app, const std::string& scratch)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-        return fail (program, "usage: standalone_jack_check APP");
-
-    Display* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return fail (program, "no X display (run under xvfb-run)");
-
-    // A repeated close request may reach a window the quitting app has just destroyed.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-
-    char scratchTemplate[] = "/tmp/tessiview-jack-XXXXXX";
-
-    if (mkdtemp (scratchTemplate) == nullptr)
-        return fail (program, "cannot create a scratch folder");
-
-    // Every JACK client started from here (the app, jack_wait, jack_connect) finds this server.
-    const std::string scratch = scratchTemplate;
-    setenv ("JACK_DEFAULT_SERVER", ("tessiview-check-" + std::to_string (getpid())).c_str(), 1);
-    setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
-
-    const auto result = check (display, argv[1], scratch);
-    XCloseDisplay (display);
-    std::filesystem::remove_all (scratch);
-    return result;
+    return runCheck (program, argc, argv, check);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -134,7 +135,7 @@ void stopChild (pid_t child)
 
     kill (child, SIGTERM);
 
-    if (! waitFor (std::chrono::seconds (5), [&] { return pollChild (child) != -1; }))
+    if (! ProcessorTest::eventually ([&] { return pollChild (child) != -1; }, std::chrono::seconds (5)))
     {
         kill (child, SIGKILL);
         waitpid (child, nullptr, 0);
@@ -171,10 +172,11 @@ Window waitForAppWindow (Display* display, pid_t app, int& status)
 {
     Window window = 0;
     status = -1;
-    waitFor (windowTimeout, [&]
-             { status = pollChild (app);
-               window = findAppWindow (display);
-               return window != 0 || status != -1; });
+    ProcessorTest::eventually ([&]
+                               { status = pollChild (app);
+                                 window = findAppWindow (display);
+                                 return window != 0 || status != -1; },
+                               windowTimeout);
     return status == -1 ? window : 0;
 }
 
@@ -187,16 +189,17 @@ int closeAndWait (Display* display, Window window, pid_t app)
     requestClose (display, window);
     auto requested = std::chrono::steady_clock::now();
     int status = -1;
-    const auto ended = waitFor (exitTimeout, [&]
-                                { status = pollChild (app);
+    const auto ended = ProcessorTest::eventually ([&]
+                                                  { status = pollChild (app);
 
-                                  if (status == -1 && std::chrono::steady_clock::now() - requested > repeatInterval)
-                                  {
-                                      requestClose (display, window);
-                                      requested = std::chrono::steady_clock::now();
-                                  }
+                                                    if (status == -1 && std::chrono::steady_clock::now() - requested > repeatInterval)
+                                                    {
+                                                        requestClose (display, window);
+                                                        requested = std::chrono::steady_clock::now();
+                                                    }
 
-                                  return status != -1; });
+                                                    return status != -1; },
+                                                  exitTimeout);
 
     if (ended)
         return status;
@@ -212,4 +215,28 @@ std::string fileText (const std::string& path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+int runCheck (const char* program, int argc, char** argv, int (*check) (Display*, const char* app, const std::string& scratch))
+{
+    if (argc != 2)
+        return fail (program, std::string ("usage: ") + program + " APP");
+
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return fail (program, "no X display (run under xvfb-run)");
+
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    char scratchTemplate[] = "/tmp/tessiview-standalone-XXXXXX";
+
+    if (mkdtemp (scratchTemplate) == nullptr)
+        return fail (program, "cannot create a scratch folder");
+
+    const std::string scratch = scratchTemplate;
+    const auto result = check (display, argv[1], scratch);
+    XCloseDisplay (display);
+    std::filesystem::remove_all (scratch);
+    return result;
 }

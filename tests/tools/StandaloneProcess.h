@@ -1,10 +1,11 @@
 #pragma once
 
+#include "../processor/Eventually.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include <sys/types.h>
 
@@ -30,23 +31,6 @@ std::string describe (int status);
 
 /** Stops a child that is still running (SIGTERM, then SIGKILL after 5 s) and collects it. */
 void stopChild (pid_t child);
-
-/** Calls the condition every 50 ms until it holds; false if the time ran out first. */
-template <typename Condition>
-bool waitFor (std::chrono::milliseconds timeout, Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-
-    return true;
-}
 
 /** Runs the app with an empty ALSA configuration (no sound card, whatever the machine has) and a
     home folder of its own (its settings file goes there, not into the user's); the app's
@@ -75,3 +59,9 @@ int closeAndWait (Display* display, Window window, pid_t app);
 
 /** What a file holds, or an empty string. */
 std::string fileText (const std::string& path);
+
+/** The checks' main: opens the X display (ignoring errors: a repeated close request may reach a
+    window the quitting app has just destroyed) and a scratch folder, runs the check on the app
+    named by the one argument, and removes the folder again.
+*/
+int runCheck (const char* program, int argc, char** argv, int (*check) (Display*, const char* app, const std::string& scratch));

@@ -7,7 +7,6 @@
 #include "StandaloneProcess.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include <signal.h>
 #include <stdlib.h>
@@ -21,6 +20,8 @@ const char* const program = "standalone_window_check";
 /** Starts the app, closes its window once it is open and judges how it ended; 0 when all went well. */
 int check (Display* display, const char* app, const std::string& scratch)
 {
+    // No JACK server either, should the machine run one under the default name.
+    setenv ("JACK_DEFAULT_SERVER", ("tessiview-none-" + std::to_string (getpid())).c_str(), 1);
     internCloseAtoms (display);
     const auto output = scratch + "/output.txt";
     const auto child = startApp (app, scratch, output);
@@ -42,7 +43,7 @@ int check (Display* display, const char* app, const std::string& scratch)
 
     // Said once the window is there: the notice and its line come with the window.
     const std::string said = "Tessiview: No audio input is open: no input device was found.\n";
-    const auto saidIt = waitFor (std::chrono::seconds (5), [&] { return fileText (output).find (said) != std::string::npos; });
+    const auto saidIt = ProcessorTest::eventually ([&] { return fileText (output).find (said) != std::string::npos; }, std::chrono::seconds (5));
     status = closeAndWait (display, window, child);
 
     if (status == -1)
@@ -61,27 +62,5 @@ int check (Display* display, const char* app, const std::string& scratch)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-        return fail (program, "usage: standalone_window_check APP");
-
-    Display* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return fail (program, "no X display (run under xvfb-run)");
-
-    // A repeated close request may reach a window the quitting app has just destroyed.
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-
-    char scratchTemplate[] = "/tmp/tessiview-standalone-XXXXXX";
-
-    if (mkdtemp (scratchTemplate) == nullptr)
-        return fail (program, "cannot create a scratch folder");
-
-    // No JACK server either, should the machine run one under the default name.
-    const std::string scratch = scratchTemplate;
-    setenv ("JACK_DEFAULT_SERVER", ("tessiview-none-" + std::to_string (getpid())).c_str(), 1);
-    const auto result = check (display, argv[1], scratch);
-    XCloseDisplay (display);
-    std::filesystem::remove_all (scratch);
-    return result;
+    return runCheck (program, argc, argv, check);
 }
