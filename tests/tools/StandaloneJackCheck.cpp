@@ -225,21 +225,11 @@ int check (Display* display, const char* app, const std::string& scratch)
     if (tone.port == nullptr)
         return fail (program, "cannot join the JACK server");
 
-    internCloseAtoms (display);
     const auto output = scratch + "/output.txt";
-    const auto child = startApp (app, scratch, output);
+    const auto started = startAppWithWindow (display, app, scratch, output);
 
-    if (child == 0)
-        return fail (program, std::string ("cannot start ") + app);
-
-    int status = -1;
-    const auto window = waitForAppWindow (display, child, status);
-
-    if (window == 0)
-    {
-        stopChild (child);
-        return fail (program, status != -1 ? "the app " + describe (status) + " before it opened its window" : "no \"Tessiview\" window appeared within 30 s");
-    }
+    if (! started.problem.empty())
+        return fail (program, started.problem);
 
     const std::set<std::string> expectedPorts { "Tessiview:in_1", "Tessiview:in_2" };
     auto ports = portsOf (tone.client, "Tessiview");
@@ -260,7 +250,7 @@ int check (Display* display, const char* app, const std::string& scratch)
     // on five pictures in a row, a fifth of a second apart.
     auto meter = -1, sameCount = 0;
     const auto settled = problem.empty() && ProcessorTest::eventually ([&]
-                                                                       { const auto now = tallestMeter (display, window);
+                                                                       { const auto now = tallestMeter (display, started.window);
                                                                          sameCount = now == meter ? sameCount + 1 : 1;
                                                                          meter = now;
                                                                          std::this_thread::sleep_for (std::chrono::milliseconds (200));
@@ -272,7 +262,7 @@ int check (Display* display, const char* app, const std::string& scratch)
     else if (problem.empty() && std::abs (meter - a4Meter) > 1)
         problem = "the tallest bar is meter " + std::to_string (meter) + ", not the 440 Hz meter " + std::to_string (a4Meter);
 
-    status = closeAndWait (display, window, child);
+    const auto status = closeAndWait (display, started.window, started.pid);
 
     if (problem.empty() && status == -1)
         problem = "the app did not quit within 30 s of its window being closed";

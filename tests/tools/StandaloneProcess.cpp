@@ -180,6 +180,30 @@ Window waitForAppWindow (Display* display, pid_t app, int& status)
     return status == -1 ? window : 0;
 }
 
+StartedApp startAppWithWindow (Display* display, const char* path, const std::string& scratch, const std::string& outputFile)
+{
+    internCloseAtoms (display);
+    StartedApp app;
+    app.pid = startApp (path, scratch, outputFile);
+
+    if (app.pid == 0)
+    {
+        app.problem = std::string ("cannot start ") + path;
+        return app;
+    }
+
+    int status = -1;
+    app.window = waitForAppWindow (display, app.pid, status);
+
+    if (app.window == 0)
+    {
+        stopChild (app.pid);
+        app.problem = status != -1 ? "the app " + describe (status) + " before it opened its window" : "no \"Tessiview\" window appeared within 30 s";
+    }
+
+    return app;
+}
+
 int closeAndWait (Display* display, Window window, pid_t app)
 {
     // JUCE reads X events when its connection turns readable. A close request that another Xlib

@@ -52,6 +52,17 @@ Window findAppWindow (Display* display);
 /** Waits up to 30 s for the app's window; 0 if the app ended first or the time ran out. */
 Window waitForAppWindow (Display* display, pid_t app, int& status);
 
+/** The app started and its window open, or what went wrong (the app is then stopped). */
+struct StartedApp
+{
+    pid_t pid = 0;
+    Window window = 0;
+    std::string problem; // empty when the window is open
+};
+
+/** Starts the app as startApp does, ready for closeAndWait, and waits up to 30 s for its window. */
+StartedApp startAppWithWindow (Display* display, const char* path, const std::string& scratch, const std::string& outputFile);
+
 /** Closes the window as a window manager does for its close button, and waits up to 30 s for
     the app to end; returns its status, or -1 if it did not end (it is then killed).
 */

@@ -22,29 +22,16 @@ int check (Display* display, const char* app, const std::string& scratch)
 {
     // No JACK server either, should the machine run one under the default name.
     setenv ("JACK_DEFAULT_SERVER", ("tessiview-none-" + std::to_string (getpid())).c_str(), 1);
-    internCloseAtoms (display);
     const auto output = scratch + "/output.txt";
-    const auto child = startApp (app, scratch, output);
+    const auto started = startAppWithWindow (display, app, scratch, output);
 
-    if (child == 0)
-        return fail (program, std::string ("cannot start ") + app);
-
-    int status = -1;
-    const auto window = waitForAppWindow (display, child, status);
-
-    if (status != -1)
-        return fail (program, "the app " + describe (status) + " before it opened its window");
-
-    if (window == 0)
-    {
-        stopChild (child);
-        return fail (program, "no \"Tessiview\" window appeared within 30 s");
-    }
+    if (! started.problem.empty())
+        return fail (program, started.problem);
 
     // Said once the window is there: the notice and its line come with the window.
     const std::string said = "Tessiview: No audio input is open: no input device was found.\n";
     const auto saidIt = ProcessorTest::eventually ([&] { return fileText (output).find (said) != std::string::npos; }, std::chrono::seconds (5));
-    status = closeAndWait (display, window, child);
+    const auto status = closeAndWait (display, started.window, started.pid);
 
     if (status == -1)
         return fail (program, "the app did not quit within 30 s of its window being closed");
