@@ -1,5 +1,6 @@
 #include "standalone/AnalyserWindow.h"
 
+#include <algorithm>
 #include <iostream>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -120,9 +121,13 @@ void AnalyserWindow::showInputState (const juce::String& openingError)
                                 : juce::String(),
                          juce::dontSendNotification);
 
+    const auto& types = deviceManager.getAvailableDeviceTypes();
+    const auto anyInputDevice = std::any_of (types.begin(), types.end(), [] (auto* type) { return ! type->getDeviceNames (true).isEmpty(); });
+
     const auto problem = hasInput                  ? juce::String()
                          : openingError.isNotEmpty() ? "The audio input could not be opened: " + openingError
                          : isOpen                    ? "The audio input \"" + device->getName() + "\" has no input channel switched on."
+                         : anyInputDevice            ? juce::String ("No audio input is open.")
                                                      : juce::String ("No audio input is open: no input device was found.");
 
     const auto message = problem.isNotEmpty() ? problem + "\nChoose an input in Options." : juce::String();
