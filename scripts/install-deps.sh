@@ -10,7 +10,7 @@ packages=(
     libflac-dev libogg-dev libvorbis-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxtst-dev libxdamage-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libfftw3-dev libsoxr-dev
+    libfftw3-dev libsoxr-dev libmpg123-dev lame
     lv2-dev liblilv-dev lilv-utils
     xvfb xauth fonts-dejavu-core
     fluidsynth fluid-soundfont-gm

@@ -1,7 +1,8 @@
 #include "tools/AnalysisInput.h"
 #include "tools/AudioFileInput.h"
 #include "tools/DisplayRenderer.h"
-#include "tools/PngOutput.h"
+#include "tools/OutputFile.h"
+#include "tools/PictureOutput.h"
 #include "tools/RenderOptions.h"
 #include "tools/SpectrogramRenderer.h"
 #include "tools/TerminalProgress.h"
@@ -122,12 +123,12 @@ int run (const juce::StringArray& arguments)
     checkOutputIsNotTheInput (options);
     AudioFileInput file (options.input);
     options.checkMoments (file.getLengthInSeconds());
-    PngOutput::checkWritable (options.output);
+    OutputFile::checkWritable (options.output);
     AnalysisInput input (file);
     describeInput (file, input, options);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    PngOutput::write (renderPicture (input, options), options.output);
+    PictureOutput::write (renderPicture (input, options), options.output);
     return 0;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "tools/RenderOptions.h"
 
+#include "tools/OutputFile.h"
+#include "tools/PictureOutput.h"
 #include "tools/SpectrogramRenderer.h"
 #include "tools/ToolError.h"
 
@@ -9,6 +11,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <tuple>
 
 namespace
 {
@@ -17,6 +21,10 @@ namespace
 constexpr double rangeMinimum = -100.0;
 constexpr double rangeMaximum = 40.0;
 constexpr int largestSize = 16384;
+// The smallest editor picture: the standalone app's window keeps this size, where the controls
+// stay readable.
+constexpr int smallestWidth = 800;
+constexpr int smallestHeight = 460;
 constexpr int largestBlock = 16384;
 
 /** A number as people write it: 500, 1.5, 415.305. */
@@ -51,14 +59,25 @@ public:
     double numberFor (const juce::String& option)
     {
         const auto text = valueFor (option);
-        const auto utf8 = text.toStdString();
-        char* end = nullptr;
-        const auto number = std::strtod (utf8.c_str(), &end);
+        const auto number = toNumber (text);
 
-        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (number))
+        if (! number.has_value())
             fail (option + ": '" + text + "' is not a number");
 
-        return number;
+        return *number;
+    }
+
+    /** The two numbers of an option such as --range MIN MAX; names are the values' names. */
+    std::pair<double, double> pairFor (const juce::String& option, const juce::String& names)
+    {
+        const auto needsTwo = option + " needs two values, " + names;
+
+        // An option in place of the second value means that it was left out.
+        if (position + 1 >= arguments.size() || isOption (arguments[position + 1]))
+            fail (needsTwo);
+
+        const auto first = numberFor (option);
+        return { first, numberFor (option) };
     }
 
     int wholeNumberFor (const juce::String& option, int minimum, int maximum)
@@ -73,6 +92,23 @@ public:
     }
 
 private:
+    static std::optional<double> toNumber (const juce::String& text)
+    {
+        const auto utf8 = text.toStdString();
+        char* end = nullptr;
+        const auto number = std::strtod (utf8.c_str(), &end);
+
+        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (number))
+            return std::nullopt;
+
+        return number;
+    }
+
+    static bool isOption (const juce::String& argument)
+    {
+        return argument.startsWith ("-") && ! toNumber (argument).has_value();
+    }
+
     const juce::StringArray& arguments;
     int position = 0;
 };
@@ -88,9 +124,11 @@ double parseTuning (double hz)
     const auto& range = processor.parameters.getParameterRange ("tuning");
     constexpr double shownPrecision = 0.005;
 
+    // The limits as the parameter holds and the editor shows them: its lowest and highest
+    // legal values.
     if (hz < range.start - shownPrecision || hz > range.end + shownPrecision)
-        fail ("--tuning: " + formatNumber (hz) + " Hz is outside " + juce::String (range.start, 2) + " to "
-              + juce::String (range.end, 2) + " Hz");
+        fail ("--tuning: " + formatNumber (hz) + " Hz is outside " + juce::String (range.snapToLegalValue (range.start), 2) + " to "
+              + juce::String (range.snapToLegalValue (range.end), 2) + " Hz");
 
     return range.snapToLegalValue (static_cast<float> (juce::jlimit<double> (range.start, range.end, hz)));
 }
@@ -126,12 +164,16 @@ void parseSize (const juce::String& text, RenderOptions& options)
     options.width = widthText.getIntValue();
     options.height = heightText.getIntValue();
 
-    if (options.width < 1 || options.height < 1 || options.width > largestSize || options.height > largestSize)
-        fail ("--size: " + text + " is outside 1x1 to " + juce::String (largestSize) + "x" + juce::String (largestSize));
+    if (options.width < smallestWidth || options.height < smallestHeight || options.width > largestSize || options.height > largestSize)
+        fail ("--size: " + text + " is outside " + juce::String (smallestWidth) + "x" + juce::String (smallestHeight) + " to "
+              + juce::String (largestSize) + "x" + juce::String (largestSize) + " (smaller, the controls are not readable)");
 }
 
-juce::File fileFromArgument (const juce::String& path)
+juce::File inputFromArgument (const juce::String& path)
 {
+    if (path == "-")
+        fail ("input -: standard input is not read; give the audio file's name (./- for a file named -)");
+
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
@@ -163,6 +205,8 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
 
     if (options.output == juce::File())
         fail ("no output file given: add -o OUT.png");
+
+    PictureOutput::checkName (options.output);
 
     if (options.picture == RenderOptions::Picture::spectrogram && ! displayOnlyGiven.isEmpty())
         fail (displayOnlyGiven.joinIntoString (", ") + " only appl"
@@ -205,12 +249,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
 
         if (argument == "-o" || argument == "--output")
         {
-            const auto path = reader.valueFor (argument);
-
-            if (path.isEmpty())
-                fail (argument + ": the output path is empty");
-
-            options.output = fileFromArgument (path);
+            options.output = OutputFile::fromArgument (argument, reader.valueFor (argument));
         }
         else if (argument == "--spectrogram")
         {
@@ -243,8 +282,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         else if (argument == "--range")
         {
             options.automaticRange = false;
-            options.rangeMin = reader.numberFor (argument);
-            options.rangeMax = reader.numberFor (argument);
+            std::tie (options.rangeMin, options.rangeMax) = reader.pairFor (argument, "MIN MAX");
             requireWithin (argument, options.rangeMin, rangeMinimum, rangeMaximum, " dB");
             requireWithin (argument, options.rangeMax, rangeMinimum, rangeMaximum, " dB");
 
@@ -254,8 +292,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
         else if (argument == "--smoothing")
         {
-            options.smoothingUp = reader.numberFor (argument);
-            options.smoothingDown = reader.numberFor (argument);
+            std::tie (options.smoothingUp, options.smoothingDown) = reader.pairFor (argument, "UP DOWN");
             requireWithin (argument, options.smoothingUp, 0.0, 1.0, "");
             requireWithin (argument, options.smoothingDown, 0.0, 1.0, "");
             displayOnlyGiven.addIfNotAlreadyThere (argument);
@@ -306,7 +343,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
         else
         {
-            options.input = fileFromArgument (argument);
+            options.input = inputFromArgument (argument);
         }
     }
 

@@ -48,6 +48,11 @@ public:
     /** The automatic range: from this far below the loudest bin shown up to it, in dB. */
     static constexpr double automaticRangeSpan = 70.0;
 
+    /** The highest top of the automatic range, in dB: the most --range accepts, so that a file of
+        huge or infinite samples still gets a finite scale.
+    */
+    static constexpr double loudestAutomaticLevel = 40.0;
+
     /** Layout of the picture, in pixels. Column c is at x = leftMargin + c; the colour scale
         is scaleWidth wide, scaleGap right of the last column.
     */
