@@ -28,7 +28,8 @@ std::unique_ptr<juce::ImageFileFormat> formatFor (const juce::File& target)
 
 void PictureOutput::checkName (const juce::File& target)
 {
-    if (formatFor (target) == nullptr)
+    // A folder is refused as one, by OutputFile::checkWritable.
+    if (! target.isDirectory() && formatFor (target) == nullptr)
         throw ToolError (ToolError::badUsage, ("-o: " + target.getFileName() + ": pictures are written as PNG (.png) or JPEG (.jpg, .jpeg)").toStdString());
 }
 

@@ -121,6 +121,7 @@ int run (const juce::StringArray& arguments)
         return printTuningEstimate (options);
 
     checkOutputIsNotTheInput (options);
+    PictureOutput::checkName (options.output);
     AudioFileInput file (options.input);
     options.checkMoments (file.getLengthInSeconds());
     OutputFile::checkWritable (options.output);

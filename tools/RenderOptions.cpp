@@ -1,7 +1,6 @@
 #include "tools/RenderOptions.h"
 
 #include "tools/OutputFile.h"
-#include "tools/PictureOutput.h"
 #include "tools/SpectrogramRenderer.h"
 #include "tools/ToolError.h"
 
@@ -206,7 +205,6 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
     if (options.output == juce::File())
         fail ("no output file given: add -o OUT.png");
 
-    PictureOutput::checkName (options.output);
 
     if (options.picture == RenderOptions::Picture::spectrogram && ! displayOnlyGiven.isEmpty())
         fail (displayOnlyGiven.joinIntoString (", ") + " only appl"
