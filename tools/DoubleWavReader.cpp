@@ -115,7 +115,8 @@ std::unique_ptr<juce::AudioFormatReader> DoubleWavReader::open (std::unique_ptr<
 }
 
 DoubleWavReader::DoubleWavReader (juce::InputStream* stream, juce::int64 firstSampleByte)
-    : juce::AudioFormatReader (stream, "WAV file"), dataStart (firstSampleByte)
+    : juce::AudioFormatReader (stream, "WAV file")
+    , dataStart (firstSampleByte)
 {
 }
 

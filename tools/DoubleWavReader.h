@@ -21,6 +21,6 @@ public:
 private:
     DoubleWavReader (juce::InputStream* stream, juce::int64 dataStart);
 
-    juce::int64 dataStart; // byte offset of the first sample in the stream
+    juce::int64 dataStart;    // byte offset of the first sample in the stream
     std::vector<char> frames; // one read's worth of interleaved samples, sized once
 };

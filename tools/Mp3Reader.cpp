@@ -61,7 +61,8 @@ std::unique_ptr<juce::AudioFormatReader> Mp3Reader::open (const juce::File& file
 }
 
 Mp3Reader::Mp3Reader (mpg123_handle* decoderToUse)
-    : juce::AudioFormatReader (nullptr, "MP3 file"), decoder (decoderToUse)
+    : juce::AudioFormatReader (nullptr, "MP3 file")
+    , decoder (decoderToUse)
 {
 }
 

@@ -32,6 +32,6 @@ private:
     void decode (int* const* destChannels, int numDestChannels, int offset, int count);
 
     mpg123_handle_struct* decoder;
-    juce::int64 nextSample = 0;  // the sample the decoder gives next
-    std::vector<float> decoded;  // one read's worth of interleaved samples, sized once
+    juce::int64 nextSample = 0; // the sample the decoder gives next
+    std::vector<float> decoded; // one read's worth of interleaved samples, sized once
 };

@@ -69,11 +69,9 @@ public:
     /** The two numbers of an option such as --range MIN MAX; names are the values' names. */
     std::pair<double, double> pairFor (const juce::String& option, const juce::String& names)
     {
-        const auto needsTwo = option + " needs two values, " + names;
-
         // An option in place of the second value means that it was left out.
         if (position + 1 >= arguments.size() || isOption (arguments[position + 1]))
-            fail (needsTwo);
+            fail (option + " needs two values, " + names);
 
         const auto first = numberFor (option);
         return { first, numberFor (option) };
@@ -204,7 +202,6 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
 
     if (options.output == juce::File())
         fail ("no output file given: add -o OUT.png");
-
 
     if (options.picture == RenderOptions::Picture::spectrogram && ! displayOnlyGiven.isEmpty())
         fail (displayOnlyGiven.joinIntoString (", ") + " only appl"
