@@ -176,7 +176,7 @@ TEST (RateConverter, PrepareStartsAgainFromSilence)
 {
     Cqt::RateConverter fresh, reused;
     fresh.prepare (32000, 44100, maxBlock);
-    reused.prepare (50000, 48000, 300);
+    reused.prepare (50000, 48000, 2 * maxBlock);
     convert (reused, sine (3000.0, 50000, 5000));
     reused.prepare (32000, 44100, maxBlock);
 
