@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace Cqt
 {
@@ -10,6 +11,36 @@ namespace Cqt
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
+
+    /** Two doubles in one vector register, where the target has one. */
+    using Pair = double __attribute__ ((vector_size (16)));
+
+    Pair loadPair (const double* source) noexcept
+    {
+        Pair pair;
+        std::memcpy (&pair, source, sizeof (pair));
+        return pair;
+    }
+
+    /** The sum of a[i] x b[i] over `count` elements, in four pairs of lanes that do not wait for
+        one another. */
+    double dotProduct (const double* a, const double* b, int count) noexcept
+    {
+        Pair sums[4] = {};
+        auto i = 0;
+
+        for (; i + 8 <= count; i += 8)
+            for (int lane = 0; lane < 4; ++lane)
+                sums[lane] += loadPair (a + i + 2 * lane) * loadPair (b + i + 2 * lane);
+
+        const auto pairs = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        auto sum = pairs[0] + pairs[1];
+
+        for (; i < count; ++i)
+            sum += a[i] * b[i];
+
+        return sum;
+    }
 
     /** The low-pass's cutoff, in cycles per sample of the lower rate: the middle of a transition
         band from 90 % to 100 % of that rate's Nyquist frequency. */
@@ -89,6 +120,7 @@ void RateConverter::prepare (double inputRate, double outputRate, int maxInput)
     const auto step = inputRate / outputRate;
     wholeStep = (std::size_t) step;
     fractionStep = step - (double) wholeStep;
+    chooseExactPhases (inputRate, outputRate);
 
     // Downsampling widens the kernel in input samples by the ratio, keeping its length in
     // samples of the lower rate.
@@ -104,6 +136,28 @@ void RateConverter::prepare (double inputRate, double outputRate, int maxInput)
     filled = (std::size_t) halfTaps - 1;
     position = 0;
     fraction = 0.0;
+    exactPhase = 0;
+}
+
+void RateConverter::chooseExactPhases (double inputRate, double outputRate)
+{
+    // Whole rates in a ratio of small numbers (every pair of common rates: 44100 / 32000 is
+    // 441 / 320) visit only a few phases, each of which gets its own row of the kernel.
+    exactPhaseCount = 0;
+    const auto whole = [] (double rate) { return rate == std::floor (rate) && rate < 2147483648.0; };
+
+    if (! whole (inputRate) || ! whole (outputRate))
+        return;
+
+    const auto input = (long long) inputRate, output = (long long) outputRate;
+    const auto divisor = std::gcd (input, output);
+
+    if (output / divisor <= maximumExactPhaseCount)
+    {
+        exactPhaseCount = (int) (output / divisor);
+        wholeStep = (std::size_t) (input / output);
+        exactPhaseStep = (int) ((input / divisor) % exactPhaseCount);
+    }
 }
 
 void RateConverter::designKernel (double lowerRateScale)
@@ -111,6 +165,20 @@ void RateConverter::designKernel (double lowerRateScale)
     const WindowedSinc kernel { cutoff * lowerRateScale, halfLength / lowerRateScale, kaiserBeta (stopbandAttenuation) };
     halfTaps = (int) std::ceil (kernel.halfWidth);
     tapCount = 2 * halfTaps;
+
+    if (exactPhaseCount > 0)
+    {
+        pieces = {};
+        rows.assign ((std::size_t) (exactPhaseCount * tapCount), 0.0);
+
+        for (int p = 0; p < exactPhaseCount; ++p)
+            for (int i = 0; i < tapCount; ++i)
+                rows[(std::size_t) (p * tapCount + i)] = kernel ((double) p / exactPhaseCount + (halfTaps - 1 - i));
+
+        return;
+    }
+
+    rows = {};
 
     // Cubic Hermite pieces between neighbouring phases, matching the kernel and its slope at
     // both ends, so the table costs a fraction of what a linear one as exact would.
@@ -147,16 +215,34 @@ RateConverter::Output RateConverter::process (const double* input, int count) no
     filled += (std::size_t) count;
     auto produced = 0;
 
-    while (position + (std::size_t) tapCount <= filled)
+    if (exactPhaseCount > 0)
     {
-        outputBuffer[(std::size_t) produced++] = convertOne (history.data() + position, fraction);
-        position += wholeStep;
-        fraction += fractionStep;
-
-        if (fraction >= 1.0)
+        while (position + (std::size_t) tapCount <= filled)
         {
-            fraction -= 1.0;
-            ++position;
+            outputBuffer[(std::size_t) produced++] = dotProduct (history.data() + position, rows.data() + exactPhase * tapCount, tapCount);
+            position += wholeStep;
+            exactPhase += exactPhaseStep;
+
+            if (exactPhase >= exactPhaseCount)
+            {
+                exactPhase -= exactPhaseCount;
+                ++position;
+            }
+        }
+    }
+    else
+    {
+        while (position + (std::size_t) tapCount <= filled)
+        {
+            outputBuffer[(std::size_t) produced++] = interpolate (history.data() + position, fraction);
+            position += wholeStep;
+            fraction += fractionStep;
+
+            if (fraction >= 1.0)
+            {
+                fraction -= 1.0;
+                ++position;
+            }
         }
     }
 
@@ -169,21 +255,40 @@ RateConverter::Output RateConverter::process (const double* input, int count) no
     return { outputBuffer.data(), produced };
 }
 
-double RateConverter::convertOne (const double* taps, double positionFraction) const noexcept
+double RateConverter::interpolate (const double* taps, double positionFraction) const noexcept
 {
     const auto scaled = positionFraction * phaseCount;
     const auto phase = std::min ((int) scaled, phaseCount - 1);
     const auto within = scaled - phase;
     const auto* piece = pieces.data() + (std::size_t) (phase * tapCount * 4);
 
-    // Four sums side by side, one per power of the fraction: one vector of partial sums.
-    double sums[4] = {};
+    // The four sums, one per power of the fraction, as two pairs of lanes, kept four times
+    // over for alternate taps so that the additions do not wait for one another.
+    Pair low[4] = {}, high[4] = {};
+    auto i = 0;
 
-    for (int i = 0; i < tapCount; ++i, piece += 4)
-        for (int power = 0; power < 4; ++power)
-            sums[power] += taps[i] * piece[power];
+    for (; i + 4 <= tapCount; i += 4, piece += 16)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const Pair tap = { taps[i + lane], taps[i + lane] };
+            low[lane] += tap * loadPair (piece + 4 * lane);
+            high[lane] += tap * loadPair (piece + 4 * lane + 2);
+        }
+    }
 
-    return sums[0] + within * (sums[1] + within * (sums[2] + within * sums[3]));
+    for (; i < tapCount; ++i, piece += 4)
+    {
+        const Pair tap = { taps[i], taps[i] };
+        low[0] += tap * loadPair (piece);
+        high[0] += tap * loadPair (piece + 2);
+    }
+
+    const auto lowSum = (low[0] + low[1]) + (low[2] + low[3]);
+    const auto highSum = (high[0] + high[1]) + (high[2] + high[3]);
+    const double total[4] = { lowSum[0], lowSum[1], highSum[0], highSum[1] };
+
+    return total[0] + within * (total[1] + within * (total[2] + within * total[3]));
 }
 
 } // namespace Cqt

@@ -6,8 +6,9 @@
 namespace Cqt
 {
 
-/** Streaming sample-rate converter for the analysed channel: a Kaiser-windowed sinc, read at any
-    fractional position through a table of cubic pieces, for any ratio of two rates.
+/** Streaming sample-rate converter for the analysed channel: a Kaiser-windowed sinc, tabulated
+    at each phase two whole rates in a ratio of small numbers visit (all common pairs), or read at
+    any fractional position through a table of cubic pieces for any other ratio.
 
     The low-pass sits below the lower of the two Nyquist frequencies: flat to 90 % of it, at
     least 120 dB down from it on, so a tone keeps its frequency and its images and aliases stay
@@ -48,12 +49,15 @@ public:
     static constexpr int halfLength = 78;
     /** The filter's stopband attenuation in dB, from which its Kaiser window is shaped. */
     static constexpr double stopbandAttenuation = 120.0;
-    /** Steps per input sample of the fractional position at which the kernel is tabulated. */
+    /** Steps per input sample of the fractional position at which the cubic pieces are tabulated. */
     static constexpr int phaseCount = 64;
+    /** The most phases tabulated one by one (441, for 44100 Hz from 8, 16 or 32 kHz). */
+    static constexpr int maximumExactPhaseCount = 512;
 
 private:
+    void chooseExactPhases (double inputRate, double outputRate);
     void designKernel (double lowerRateScale);
-    double convertOne (const double* taps, double fraction) const noexcept;
+    double interpolate (const double* taps, double fraction) const noexcept;
 
     // Design
     bool passThrough = true;
@@ -63,10 +67,14 @@ private:
     int maxOutputCount = 0;
     std::size_t wholeStep = 0; // input samples per output sample: wholeStep + fractionStep
     double fractionStep = 0.0;
+    int exactPhaseCount = 0; // phases visited, or 0 for the cubic pieces
+    int exactPhaseStep = 0;  // phases advanced per output: fractionStep x exactPhaseCount
 
     // Kernel: for phase p and tap i, the four coefficients of the cubic in the position's
     // fraction within the phase, stored [p][i][power] so that the four sums run side by side.
     std::vector<double> pieces;
+    // Kernel for exact phases: for phase p (a fraction p / exactPhaseCount) and tap i, [p][i].
+    std::vector<double> rows;
 
     // Running state. history holds the input from the oldest sample the next output needs;
     // the next output sits at history[position + halfTaps - 1] plus `fraction` of a sample.
@@ -74,6 +82,7 @@ private:
     std::size_t filled = 0;
     std::size_t position = 0;
     double fraction = 0.0;
+    int exactPhase = 0;
     std::vector<double> outputBuffer;
 };
 

@@ -50,10 +50,12 @@ struct RatePair
 };
 
 // Device rates below the engine's, one above, and the extremes of the ratios the nearest rate
-// gives (the widest gap, just under 1.36, either way).
+// gives (the widest gap, just under 1.36, either way); then rates whose ratio to the engine's is
+// no ratio of small numbers, converted through the cubic pieces.
 constexpr RatePair ratePairs[] = {
     { 8000, 44100 }, { 16000, 44100 }, { 22050, 44100 }, { 32000, 44100 }, { 50000, 48000 },
     { 64000, 48000 }, { 66000, 88200 }, { 100000, 96000 },
+    { 8000.5, 44100 }, { 32001, 44100 }, { 50000.25, 48000 }, { 64999, 48000 },
 };
 } // namespace
 
