@@ -1,12 +1,12 @@
 #include "BenchRatio.h"
 
 #include "cqt/RateConverter.h"
+#include "tests/cqt/UniformNoise.h"
 
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 // The analysed channel's rate conversion per host block of 512 samples, against libsoxr on the
@@ -17,23 +17,11 @@ namespace
 {
 constexpr int blockSize = 512;
 
-std::vector<double> noiseBlock()
-{
-    std::mt19937 generator (32);
-    std::uniform_real_distribution<double> distribution (-1.0, 1.0);
-    std::vector<double> samples (blockSize);
-
-    for (auto& sample : samples)
-        sample = distribution (generator);
-
-    return samples;
-}
-
 void rateConverter (benchmark::State& state, double inputRate, double outputRate)
 {
     Cqt::RateConverter converter;
     converter.prepare (inputRate, outputRate, blockSize);
-    const auto input = noiseBlock();
+    const auto input = CqtTest::uniformNoise (blockSize, 32);
 
     for (auto _ : state)
     {
@@ -56,7 +44,7 @@ void soxr (benchmark::State& state, double inputRate, double outputRate, unsigne
         return;
     }
 
-    const auto input = noiseBlock();
+    const auto input = CqtTest::uniformNoise (blockSize, 32);
     std::vector<double> output ((std::size_t) std::ceil (blockSize * outputRate / inputRate) + 64);
 
     for (auto _ : state)
