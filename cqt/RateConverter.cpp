@@ -112,6 +112,7 @@ void RateConverter::prepare (double inputRate, double outputRate, int maxInput)
         halfTaps = tapCount = 0;
         maxOutputCount = maxInputCount;
         pieces = {};
+        rows = {};
         history = {};
         outputBuffer = {};
         return;
@@ -127,7 +128,7 @@ void RateConverter::prepare (double inputRate, double outputRate, int maxInput)
     const auto lowerRateScale = std::min (1.0, outputRate / inputRate);
     designKernel (lowerRateScale);
 
-    // Each output needs one more input than the one before it at most every `step` samples.
+    // A call of n inputs completes at most ceil (n / step) outputs; one more covers rounding.
     maxOutputCount = maxInputCount == 0 ? 0 : (int) std::ceil (maxInputCount / step) + 1;
     outputBuffer.assign ((std::size_t) maxOutputCount, 0.0);
 
