@@ -4,8 +4,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <vector>
+
+// Every allocation of this test program passes through here, so that a test can count those of
+// the calls it watches on its own thread.
+namespace
+{
+thread_local bool countingAllocations = false;
+thread_local long allocationCount = 0;
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationCount;
+
+    if (auto* memory = std::malloc (size == 0 ? 1 : size))
+        return memory;
+
+    throw std::bad_alloc();
+}
+
+void operator delete (void* memory) noexcept
+{
+    std::free (memory);
+}
+
+void operator delete (void* memory, std::size_t) noexcept
+{
+    std::free (memory);
+}
 
 namespace
 {
@@ -206,5 +237,26 @@ TEST (RateConverter, EqualOrUnusableRatesPassTheInputThrough)
         const auto converted = converter.process (input.data(), (int) input.size());
         EXPECT_EQ (converted.samples, input.data());
         EXPECT_EQ (converted.count, (int) input.size());
+    }
+}
+
+// The audio thread's part allocates nothing, at any ratio and for any block length up to the
+// announced maximum.
+TEST (RateConverter, ConvertsWithoutAllocating)
+{
+    const std::vector<double> input (maxBlock, 0.5);
+
+    for (const auto& rates : ratePairs)
+    {
+        Cqt::RateConverter converter;
+        converter.prepare (rates.input, rates.output, maxBlock);
+        allocationCount = 0;
+        countingAllocations = true;
+
+        for (int call = 0; call < 200; ++call)
+            converter.process (input.data(), blockPattern[(std::size_t) call % std::size (blockPattern)]);
+
+        countingAllocations = false;
+        EXPECT_EQ (allocationCount, 0) << rates.input << " Hz to " << rates.output << " Hz";
     }
 }
