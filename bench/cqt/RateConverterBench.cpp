@@ -55,7 +55,8 @@ void soxr (benchmark::State& state, double inputRate, double outputRate, unsigne
         benchmark::ClobberMemory();
     }
 
-    soxr_delete (resampler);}
+    soxr_delete (resampler);
+}
 
 BENCHMARK_CAPTURE (rateConverter, 8000to44100, 8000.0, 44100.0);
 BENCHMARK_CAPTURE (soxr, hq8000to44100, 8000.0, 44100.0, SOXR_HQ);

@@ -160,7 +160,9 @@ public:
     };
 
     RateSweep (juce::AudioDeviceManager& devicesToSet, juce::Component& editorToWatch, std::vector<double> ratesToPlay)
-        : devices (devicesToSet), editor (editorToWatch), rates (std::move (ratesToPlay))
+        : devices (devicesToSet)
+        , editor (editorToWatch)
+        , rates (std::move (ratesToPlay))
     {
     }
 
