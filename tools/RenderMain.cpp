@@ -87,11 +87,12 @@ juce::Image renderPicture (AnalysisInput& input, const RenderOptions& options)
     TerminalProgress progress (spectrogram ? "spectrogram" : "playing", seconds);
     const auto report = [&progress] (double fraction) { progress.update (fraction); };
 
-    if (spectrogram)
-        return SpectrogramRenderer::render (input, spectrogramSettings (options), report);
+    const auto note = [] (const juce::String& text) { printLine ("note: ", text); };
 
-    return DisplayRenderer::render (input, options, report, [] (const juce::String& text) { printLine ("note: ", text); },
-                                    [] (const juce::String& line) { std::cout << line << std::endl; });
+    if (spectrogram)
+        return SpectrogramRenderer::render (input, spectrogramSettings (options), report, note);
+
+    return DisplayRenderer::render (input, options, report, note, [] (const juce::String& line) { std::cout << line << std::endl; });
 }
 
 /** Prints the file's concert pitch on standard output. */

@@ -162,7 +162,8 @@ Analysis analyse (AnalysisInput& input, const Stretch& stretch, const Spectrogra
 /** The range shown, in dB: the one asked for, or automatic below the loudest bin, its top
     within the levels --range accepts.
 */
-std::pair<double, double> rangeFor (const Analysis& analysis, const SpectrogramRenderer::Settings& settings)
+std::pair<double, double> rangeFor (const Analysis& analysis, const SpectrogramRenderer::Settings& settings,
+                                    const std::function<void (const juce::String&)>& note)
 {
     using Layout = SpectrogramRenderer;
 
@@ -171,6 +172,11 @@ std::pair<double, double> rangeFor (const Analysis& analysis, const SpectrogramR
 
     const auto loudest = levelInDecibels (*std::max_element (analysis.magnitudes.begin(), analysis.magnitudes.end()));
     const auto top = juce::jlimit (lowestDecibels + Layout::automaticRangeSpan, Layout::loudestAutomaticLevel, loudest);
+
+    if (loudest > top)
+        note (juce::String::formatted ("the loudest bin reads %.1f dB; the automatic range tops out at %g dB, so the picture shows %g to %g dB",
+                                       loudest, top, top - Layout::automaticRangeSpan, top));
+
     return { top - Layout::automaticRangeSpan, top };
 }
 
@@ -292,13 +298,14 @@ void drawLevelScale (juce::Image& image, juce::Graphics& g, int columnCount, std
 } // namespace
 
 juce::Image SpectrogramRenderer::render (AnalysisInput& input, const Settings& settings,
-                                         const std::function<void (double)>& progress)
+                                         const std::function<void (double)>& progress,
+                                         const std::function<void (const juce::String&)>& note)
 {
     const AnalysisRate rate (input.getSampleRate());
     const auto hop = rate.inputSamplesPerHop();
     const auto stretch = stretchFor (input, hop, settings);
     const auto analysis = analyse (input, stretch, settings, progress);
-    const auto range = rangeFor (analysis, settings);
+    const auto range = rangeFor (analysis, settings, note);
 
     juce::Image image (juce::Image::RGB, leftMargin + stretch.columnCount + rightMargin,
                        topMargin + rowCount + bottomMargin, true);

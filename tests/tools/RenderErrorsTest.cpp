@@ -263,7 +263,10 @@ TEST_F (RenderErrors, HugeOrNonFiniteSamplesGiveAPictureInBoundedTime)
     // The sine's level is far above the highest top of the automatic range, so its row is white.
     const auto spectrogram = folder.getChildFile ("huge.png");
     const auto input = folder.getChildFile ("huge.wav").getFullPathName();
-    ASSERT_EQ (render ({ input, "--spectrogram", "-o", spectrogram.getFullPathName() }, timeoutMs).exitCode, 0);
+    const auto result = render ({ input, "--spectrogram", "-o", spectrogram.getFullPathName() }, timeoutMs);
+    ASSERT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (result.output.contains ("note: the loudest bin reads ")) << result.output;
+    EXPECT_TRUE (result.output.contains (" dB; the automatic range tops out at 40 dB, so the picture shows -30 to 40 dB")) << result.output;
     const auto image = juce::ImageFileFormat::loadFrom (spectrogram);
     ASSERT_TRUE (image.isValid());
     const auto a4Row = 48 * 4 + 36;
