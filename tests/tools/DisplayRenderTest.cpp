@@ -114,7 +114,7 @@ TEST_F (DisplayRender, TallestBarIsTheBinOfTheTone)
     };
     const Case cases[] = {
         { {}, 440.0, 440.0, 1100, 600, a4Meter },
-        { { "--size", "800x400" }, 440.0, 440.0, 800, 400, a4Meter },
+        { { "--size", "800x460" }, 440.0, 440.0, 800, 460, a4Meter },
         { { "--block", "441" }, 440.0, 440.0, 1100, 600, a4Meter },
         { { "--tuning", "466.164" }, 466.164, 466.164, 1100, 600, a4Meter },
         { {}, 466.164, 466.164, 1100, 600, a4Meter + 4 },
@@ -369,7 +369,7 @@ TEST_F (DisplayToggleRender, PeakHoldLeavesALineAboveTheBarAfterTheToneStops)
     const auto plain = renderImage ({ input }, "plain.png");
     ASSERT_TRUE (held.isValid() && plain.isValid());
 
-    const auto& bar = barsFor (held.getWidth(), held.getHeight())[(size_t) a4Meter];
+    const auto bar = barsFor (held.getWidth(), held.getHeight())[(size_t) a4Meter];
     // The bar's first column: its last holds the riser to the next bar's line.
     const auto x = bar.left;
     const auto level = 20.0 * std::log10 (4.234247 * 0.25);
