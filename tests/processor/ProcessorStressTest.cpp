@@ -11,8 +11,8 @@
 
 namespace juce
 {
-// JUCE's own dispatch step of the message loop (Linux): the message thread handles the tuning
-// updates that the audio thread posts.
+// JUCE's own dispatch step of the message loop (Linux): the message thread handles whatever the
+// framework posts to it.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
@@ -139,8 +139,7 @@ private:
 };
 
 /** What the editor and the display do on the message thread: every setter, state save and
-    restore, the tuning updates posted by the audio thread, and reading the tables as the
-    display's timer does.
+    restore, and following the tuning and reading the tables as the display's timer does.
 */
 double exerciseMessageThread (AudioPluginAudioProcessor& processor, std::mt19937& random)
 {
@@ -160,11 +159,11 @@ double exerciseMessageThread (AudioPluginAudioProcessor& processor, std::mt19937
     processor.setStateInformation (state.getData(), (int) state.getSize());
 
     auto sum = 0.0;
+    processor.followTuning();
 
-    if (processor.frequenciesChanged.exchange (false))
-        for (auto& row : processor.frequencies)
-            for (auto& frequency : row)
-                sum += frequency.load (std::memory_order_relaxed);
+    for (auto& row : processor.frequencies)
+        for (auto& frequency : row)
+            sum += frequency.load (std::memory_order_relaxed);
 
     for (auto& row : processor.magnitudes)
         for (auto& magnitude : row)
