@@ -303,8 +303,9 @@ void AudioPluginAudioProcessor::followTuning()
 void AudioPluginAudioProcessor::parameterValueChanged (int, float)
 {
     // On the audio thread this must stay free of locks and messages: the next block retunes the
-    // engine and the displays' next ticks the frequencies.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // engine and the displays' next ticks the frequencies. (Asking whether this is the message
+    // thread takes a lock; asking whether it holds the message thread does not.)
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
         followTuning();
 }
 
