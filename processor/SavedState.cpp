@@ -115,7 +115,7 @@ std::optional<double> SavedState::readNumber (const juce::String& text)
 bool SavedState::readSwitch (const juce::String& text)
 {
     const auto number = readNumber (text);
-    return number.has_value() ? *number != 0.0 : text.trim().equalsIgnoreCase ("true");
+    return number.has_value() ? *number != 0.0 : text.trim().equalsIgnoreCase ("true") || text.trim().equalsIgnoreCase ("yes");
 }
 
 void SavedState::checkParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)

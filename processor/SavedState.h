@@ -33,7 +33,9 @@ struct SavedState
     */
     static std::optional<double> readNumber (const juce::String& text);
 
-    /** A saved switch: on for "true" (in any case) or a number other than 0; off otherwise. */
+    /** A saved switch: on for "true" or "yes" (in any case) or a number other than 0; off
+        otherwise.
+    */
     static bool readSwitch (const juce::String& text);
 
     /** Checks every child of `state` that names one of the parameters by its "id", whatever its

@@ -213,3 +213,63 @@ TEST (ProcessorStress, AudioWorkersAndMessageThreadRunTogetherWithoutRaces)
     audio.join();
     processor.reset();
 }
+
+// A host that loads a project and activates the plug-in: it prepares on a thread of its own (and
+// plays a few blocks there between preparations), while the message thread retunes through the
+// editor's setter, the host's parameter panel and loaded states, and a display follows the tuning.
+TEST (ProcessorStress, HostPreparesOnItsOwnThreadWhileTheMessageThreadRetunes)
+{
+    auto processor = std::make_unique<AudioPluginAudioProcessor>();
+    processor->displayOpened();
+    auto* tuning = processor->parameters.getParameter ("tuning");
+
+    AudioPluginAudioProcessor donor;
+    donor.setTuning (450.5);
+    juce::MemoryBlock state;
+    donor.getStateInformation (state);
+
+    std::atomic<bool> hostDone { false };
+    std::thread host ([&]
+                      {
+                          juce::AudioBuffer<float> buffer (2, 512);
+                          buffer.clear();
+                          juce::MidiBuffer midi;
+
+                          for (int round = 0; round < 30; ++round)
+                          {
+                              processor->prepareToPlay (round % 2 == 0 ? 44100.0 : 96000.0, 512);
+
+                              for (int block = 0; block < 4; ++block)
+                                  processor->processBlock (buffer, midi);
+                          }
+
+                          hostDone = true;
+                      });
+
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    auto sum = 0.0;
+
+    while (! hostDone)
+    {
+        processor->setTuning (415.305 + 50.859 * unit (random));
+        tuning->setValueNotifyingHost (unit (random));
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        processor->followTuning();
+        sum += processor->frequencies[5][36].load();
+    }
+
+    host.join();
+    EXPECT_TRUE (std::isfinite (sum));
+
+    // A retune just made from the audio thread is not in flight anywhere when the host destroys
+    // the processor: nothing is left for the message thread to handle.
+    std::thread audio ([&] { tuning->setValueNotifyingHost (0.75f); });
+    audio.join();
+    processor->displayClosed();
+    processor.reset();
+
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
