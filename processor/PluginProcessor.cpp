@@ -129,12 +129,17 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     for (int octave = 0; octave < octaveCount; ++octave)
         cqt.setHopSize (octave, hopSizeOf (octave));
 
+    // The analysis (never the audio) runs at the nearest rate the engine analyses exactly.
+    const auto maximumBlock = juce::jmax (0, maximumExpectedSamplesPerBlock);
+    const auto analysedRate = Cqt::OctaveFilterBank::analysesExactly (sampleRate) ? sampleRate : Cqt::OctaveFilterBank::nearestSupportedRate (sampleRate);
+    analysisRateConverter.prepare (sampleRate, analysedRate, maximumBlock);
+
     // The engine builds its table and kernels for this tuning in prepare.
     followTuningInEngine();
-    cqt.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    cqt.prepare (analysedRate, analysisRateConverter.getMaxOutputCount());
 
     // Written in full, so that the audio thread's first block touches no fresh page.
-    inputBuffer.assign (static_cast<size_t> (juce::jmax (0, maximumExpectedSamplesPerBlock)), 0.0);
+    inputBuffer.assign (static_cast<size_t> (maximumBlock), 0.0);
 
     // The frequencies stay valid throughout: the display may read them at any time.
     fillTable (magnitudes, 0.0);
@@ -195,7 +200,8 @@ void AudioPluginAudioProcessor::processSamples (juce::AudioBuffer<SampleType>& b
     {
         const auto count = juce::jmin (numSamples - start, capacity);
         writeAnalysisSignal (buffer, channel, start, count);
-        cqt.inputBlock (inputBuffer.data(), count);
+        const auto analysed = analysisRateConverter.process (inputBuffer.data(), count);
+        cqt.inputBlock (analysed.samples, analysed.count);
         start += count;
     } while (start < numSamples && capacity > 0);
 

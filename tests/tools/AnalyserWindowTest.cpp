@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 // The standalone app's window in a real window (run under xvfb-run), fed by an input device of
 // the test's own that plays a tone as a sound card would, block by block in real time.
@@ -13,12 +16,13 @@ namespace
 {
 const bool windowManagerAtomsCreated = createWindowManagerAtoms();
 
-constexpr double sampleRate = 44100.0;
+constexpr double defaultRate = 44100.0;
 constexpr int blockSize = 512;
 constexpr int meterCount = 480;
 constexpr int a4Meter = 48 * (9 - 5) + 36; // processor octave 5, bin 36: 440 Hz
 
-/** A capture device that delivers a stereo sine of 440 Hz from its own thread. */
+/** A capture device that delivers a stereo sine of 440 Hz from its own thread, at any of the
+    rates a sound card may offer. */
 class ToneDevice : public juce::AudioIODevice,
                    private juce::Thread
 {
@@ -28,12 +32,13 @@ public:
 
     juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
     juce::StringArray getInputChannelNames() override { return { "in 1", "in 2" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { sampleRate }; }
+    juce::Array<double> getAvailableSampleRates() override { return { 8000, 16000, 22050, 32000, 44100, 50000, 88200, 176400, 192000 }; }
     juce::Array<int> getAvailableBufferSizes() override { return { blockSize }; }
     int getDefaultBufferSize() override { return blockSize; }
 
-    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double requestedRate, int) override
     {
+        sampleRate = requestedRate > 0.0 ? requestedRate : defaultRate;
         inputCount = inputs.countNumberOfSetBits();
         outputCount = outputs.countNumberOfSetBits();
         isDeviceOpen = true;
@@ -96,6 +101,7 @@ private:
         }
     }
 
+    double sampleRate = defaultRate;
     int inputCount = 0, outputCount = 0;
     bool isDeviceOpen = false;
     juce::AudioIODeviceCallback* callback = nullptr;
@@ -141,9 +147,60 @@ int tallestMeter (const juce::Image& image)
 
     return juce::roundToInt (image.getPixelAt (tallestX, bottom).getHue() * meterCount) % meterCount;
 }
+
+/** Runs the message loop while the device plays at each rate in turn, and reads the tallest
+    meter in the window at the end of each. */
+class RateSweep : private juce::Timer
+{
+public:
+    struct Shown
+    {
+        double requestedRate, deviceRate;
+        int tallestMeter;
+    };
+
+    RateSweep (juce::AudioDeviceManager& devicesToSet, juce::Component& editorToWatch, std::vector<double> ratesToPlay)
+        : devices (devicesToSet)
+        , editor (editorToWatch)
+        , rates (std::move (ratesToPlay))
+    {
+    }
+
+    /** The first rate is the one the device already runs at. */
+    std::vector<Shown> run()
+    {
+        // Long enough for the bars to rise through their smoothing after each new start.
+        startTimer (1500);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        return shown;
+    }
+
+private:
+    void timerCallback() override
+    {
+        const auto picture = editor.createComponentSnapshot (editor.getLocalBounds());
+        shown.push_back ({ rates[shown.size()], devices.getCurrentAudioDevice()->getCurrentSampleRate(), tallestMeter (picture) });
+
+        if (shown.size() == rates.size())
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            return;
+        }
+
+        auto setup = devices.getAudioDeviceSetup();
+        setup.sampleRate = rates[shown.size()];
+        EXPECT_TRUE (devices.setAudioDeviceSetup (setup, true).isEmpty());
+    }
+
+    juce::AudioDeviceManager& devices;
+    juce::Component& editor;
+    std::vector<double> rates;
+    std::vector<Shown> shown;
+};
 } // namespace
 
-TEST (AnalyserWindow, ShowsTheLiveInputOnItsBinWithoutBeingAskedTo)
+TEST (AnalyserWindow, ShowsTheLiveInputOnItsBinWithoutBeingAskedToAtEveryRateTheDeviceRuns)
 {
     juce::AudioDeviceManager devices;
     devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
@@ -154,15 +211,18 @@ TEST (AnalyserWindow, ShowsTheLiveInputOnItsBinWithoutBeingAskedTo)
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (devices.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits(), 2);
     EXPECT_EQ (devices.getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 0);
-
-    // Two seconds of input: long enough for the bars to rise through their smoothing. (The
-    // message loop runs once per test program; this is the one test that needs it.)
-    juce::Timer::callAfterDelay (2000, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-    juce::MessageManager::getInstance()->runDispatchLoop();
     auto* editor = window.getContentComponent();
     ASSERT_NE (editor, nullptr);
-    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_NEAR (tallestMeter (picture), a4Meter, 1);
+
+    // The rate the window starts the device at, then each other one as the options set it.
+    // (The message loop runs once per test program; this is the one test that needs it.)
+    RateSweep sweep (devices, *editor, { defaultRate, 8000, 16000, 22050, 32000, 50000, 88200, 176400, 192000 });
+
+    for (const auto& shown : sweep.run())
+    {
+        EXPECT_EQ (shown.deviceRate, shown.requestedRate);
+        EXPECT_NEAR (shown.tallestMeter, a4Meter, 1) << "at " << shown.requestedRate << " Hz";
+    }
 }
 
 TEST (AnalyserWindow, KeepsItsControlsReadable)
@@ -187,11 +247,10 @@ TEST (AnalyserWindow, KeepsItsControlsReadable)
 TEST (AnalyserWindow, PlaysNothingBackThroughOutputs)
 {
     // A device that opens outputs anyway (a duplex card chosen by an older setup) gets silence.
-    juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
-    juce::PropertySet settings;
-    AnalyserWindow window (devices, settings);
-    LiveInput input (*window.processor);
+    // The processor is one of the test's own: the window's would be fed by its device's thread
+    // while this test prepares it.
+    const std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    LiveInput input (*processor);
     ToneDevice device;
     input.audioDeviceAboutToStart (&device);
 
