@@ -145,10 +145,7 @@ public:
         holds it once the engine is tuned to that pitch. Any thread. */
     static double binFrequency (double pitch, int octave, int bin) noexcept
     {
-        // pitch x 2^(4.25 - k + b / 48), factored as the bin's distance from note A within the
-        // octave times a power of two: note A's factor is exactly 1 and 2^(5 - k) is exact, so
-        // every A comes out as exactly pitch x 2^n and each octave is exactly half the one above.
-        return pitch * std::exp2 ((bin - noteABin) / (double) BinsPerOctave) * std::ldexp (1.0, noteAOctave - octave);
+        return inOctave (aboveNoteA (pitch, bin), octave);
     }
 
     /** The hop of an octave in milliseconds; valid after prepare. Any thread. */
@@ -166,12 +163,23 @@ private:
         return { { OctaveTransform (BinsPerOctave, filterBank.getOctaveRing ((int) octave))... } };
     }
 
+    // pitch x 2^(4.25 - k + b / 48), factored as the bin's distance from note A within the octave
+    // times a power of two: note A's factor is exactly 1 and 2^(5 - k) is exact, so every A comes
+    // out as exactly pitch x 2^n and each octave is exactly half the one above.
+    static double aboveNoteA (double pitch, int bin) noexcept { return pitch * std::exp2 ((bin - noteABin) / (double) BinsPerOctave); }
+    static double inOctave (double fromNoteA, int octave) noexcept { return fromNoteA * std::ldexp (1.0, noteAOctave - octave); }
+
     /** Fills the frequency table from concertPitch. The thread that calls setConcertPitch or prepare. */
     void recalculateFrequencies()
     {
-        for (int k = 0; k < OctaveCount; ++k)
-            for (int b = 0; b < BinsPerOctave; ++b)
-                binFrequencies[(std::size_t) k][(std::size_t) b].store (binFrequency (concertPitch, k, b), std::memory_order_relaxed);
+        // One power per bin rather than per element: the audio thread retunes here.
+        for (int b = 0; b < BinsPerOctave; ++b)
+        {
+            const auto fromNoteA = aboveNoteA (concertPitch, b);
+
+            for (int k = 0; k < OctaveCount; ++k)
+                binFrequencies[(std::size_t) k][(std::size_t) b].store (inOctave (fromNoteA, k), std::memory_order_relaxed);
+        }
     }
 
     /** Rebuilds the master kernels from octave 0's frequencies. Audio thread after a tuning
