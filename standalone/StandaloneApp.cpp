@@ -32,6 +32,7 @@ public:
         setAsideIfDamaged (options.getDefaultFile());
         properties.setStorageParameters (options);
 
+        AnalyserWindow::addInputDeviceTypes (deviceManager);
         window = std::make_unique<AnalyserWindow> (deviceManager, *properties.getUserSettings());
         window->setVisible (true);
     }

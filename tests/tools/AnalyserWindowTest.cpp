@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -107,23 +108,57 @@ private:
     juce::AudioIODeviceCallback* callback = nullptr;
 };
 
-class ToneDeviceType : public juce::AudioIODeviceType
+/** A device type of the test's own: its devices by name, each made by the function given. */
+class TestDeviceType : public juce::AudioIODeviceType
 {
 public:
-    ToneDeviceType() : juce::AudioIODeviceType ("Test tone") {}
+    TestDeviceType (const juce::String& typeName, juce::StringArray names, std::function<juce::AudioIODevice*()> makeDevice)
+        : juce::AudioIODeviceType (typeName), deviceNames (std::move (names)), make (std::move (makeDevice))
+    {
+    }
+
     void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return { "Tone" }; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
+    juce::StringArray getDeviceNames (bool) const override { return deviceNames; }
+    int getDefaultDeviceIndex (bool) const override { return deviceNames.isEmpty() ? -1 : 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return getDefaultDeviceIndex (true); }
     bool hasSeparateInputsAndOutputs() const override { return false; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new ToneDevice(); }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return make(); }
+
+private:
+    juce::StringArray deviceNames;
+    std::function<juce::AudioIODevice*()> make;
 };
+
+std::unique_ptr<juce::AudioIODeviceType> toneDeviceType()
+{
+    return std::make_unique<TestDeviceType> ("Test tone", juce::StringArray { "Tone" }, [] { return new ToneDevice(); });
+}
+
+/** A device that cannot be opened. */
+class BusyDevice : public ToneDevice
+{
+public:
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return "the device is busy"; }
+};
+
+/** The device options' dialog on the desktop, or null. */
+juce::DialogWindow* deviceOptions()
+{
+    for (int index = 0; index < juce::Desktop::getInstance().getNumComponents(); ++index)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (index)))
+            if (dialog->getName() == "Audio input")
+                return dialog;
+
+    return nullptr;
+}
 
 /** The meter whose bar stands tallest in the picture, told by its colour: meter k is drawn in
     the hue k / 480 at full saturation.
 */
 int tallestMeter (const juce::Image& image)
 {
+    const auto isBar = [] (juce::Colour pixel) { return pixel.getSaturation() > 0.9f && std::abs (pixel.getBrightness() - 0.725f) < 0.05f; };
+
     auto tallestX = 0, tallestCount = -1;
 
     for (int x = 0; x < image.getWidth(); ++x)
@@ -132,20 +167,27 @@ int tallestMeter (const juce::Image& image)
 
         for (int y = 0; y < image.getHeight(); ++y)
         {
-            const auto pixel = image.getPixelAt (x, y);
-            count += pixel.getSaturation() > 0.9f && std::abs (pixel.getBrightness() - 0.725f) < 0.05f ? 1 : 0;
+            count += isBar (image.getPixelAt (x, y)) ? 1 : 0;
         }
 
         if (count > tallestCount)
             std::tie (tallestX, tallestCount) = std::make_pair (x, count);
     }
 
-    auto bottom = image.getHeight() - 1;
+    // The colour of the column's longest run: above and below the bar, the sliders and the
+    // octave boxes are drawn in colours of their own (the box of the octave a tone lies in
+    // would name the octave, not the bin).
+    auto runStart = 0, longestStart = 0, longest = 0;
 
-    while (bottom > 0 && image.getPixelAt (tallestX, bottom).getSaturation() <= 0.9f)
-        --bottom;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        if (! isBar (image.getPixelAt (tallestX, y)))
+            runStart = y + 1;
+        else if (y + 1 - runStart > longest)
+            std::tie (longestStart, longest) = std::make_pair (runStart, y + 1 - runStart);
+    }
 
-    return juce::roundToInt (image.getPixelAt (tallestX, bottom).getHue() * meterCount) % meterCount;
+    return juce::roundToInt (image.getPixelAt (tallestX, longestStart).getHue() * meterCount) % meterCount;
 }
 
 /** Runs the message loop while the device plays at each rate in turn, and reads the tallest
@@ -203,7 +245,7 @@ private:
 TEST (AnalyserWindow, ShowsTheLiveInputOnItsBinWithoutBeingAskedToAtEveryRateTheDeviceRuns)
 {
     juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
+    devices.addAudioDeviceType (toneDeviceType());
     juce::PropertySet settings;
 
     AnalyserWindow window (devices, settings);
@@ -228,7 +270,7 @@ TEST (AnalyserWindow, ShowsTheLiveInputOnItsBinWithoutBeingAskedToAtEveryRateThe
 TEST (AnalyserWindow, KeepsItsControlsReadable)
 {
     juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
+    devices.addAudioDeviceType (toneDeviceType());
     juce::PropertySet settings;
     AnalyserWindow window (devices, settings);
 
@@ -270,4 +312,80 @@ TEST (AnalyserWindow, PlaysNothingBackThroughOutputs)
     input.audioDeviceStopped();
 
     EXPECT_EQ (longOut.getMagnitude (0, 2 * blockSize), 0.0f);
+}
+
+TEST (AnalyserWindow, NamesTheOpenDeviceAndTheRateItRunsAtInTheTitleBar)
+{
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (toneDeviceType());
+    juce::PropertySet settings;
+    AnalyserWindow window (devices, settings);
+
+    EXPECT_EQ (window.deviceLabel.getText(), "Test tone: Tone, 44100 Hz");
+    EXPECT_TRUE (window.deviceLabel.isVisible());
+    EXPECT_FALSE (window.notice.isVisible());
+}
+
+TEST (AnalyserWindow, WithoutAnInputSaysWhyWhereTheDisplayWouldBeAndOpensTheOptionsFromThere)
+{
+    juce::XmlElement busySetup ("DEVICESETUP");
+    busySetup.setAttribute ("deviceType", "Busy type");
+    busySetup.setAttribute ("audioInputDeviceName", "Busy");
+
+    const struct
+    {
+        const char* name;
+        bool busy;
+        const char* message;
+    } cases[] = {
+        { "no device at all", false, "No audio input is open: no input device was found.\nChoose an input in Options." },
+        // The saved device is not swapped for another behind the user's back.
+        { "the saved device is busy", true, "The audio input could not be opened: the device is busy\nChoose an input in Options." },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioDeviceManager devices;
+        juce::PropertySet settings;
+
+        if (c.busy)
+        {
+            devices.addAudioDeviceType (std::make_unique<TestDeviceType> ("Busy type", juce::StringArray { "Busy" }, [] { return new BusyDevice(); }));
+            devices.addAudioDeviceType (toneDeviceType());
+            settings.setValue ("audioSetup", &busySetup);
+        }
+        else
+        {
+            devices.addAudioDeviceType (std::make_unique<TestDeviceType> ("Empty", juce::StringArray(), [] { return nullptr; }));
+        }
+
+        AnalyserWindow window (devices, settings);
+        window.setVisible (true);
+
+        EXPECT_EQ (devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDevice()->isOpen(), false) << c.name;
+        EXPECT_EQ (window.notice.getMessage(), c.message) << c.name;
+        EXPECT_TRUE (window.notice.isShowing()) << c.name;
+        ASSERT_NE (window.getContentComponent(), nullptr);
+        EXPECT_EQ (window.notice.getBounds(), window.getContentComponent()->getBounds()) << c.name;
+        EXPECT_EQ (window.deviceLabel.getText(), "") << c.name;
+
+        ASSERT_EQ (deviceOptions(), nullptr);
+        ASSERT_NE (window.notice.optionsButton.onClick, nullptr);
+        window.notice.optionsButton.onClick();
+        std::unique_ptr<juce::DialogWindow> options (deviceOptions());
+        EXPECT_NE (options, nullptr) << c.name;
+    }
+}
+
+TEST (AnalyserWindow, OffersJackBesideAlsaWithJackFirst)
+{
+    juce::AudioDeviceManager devices;
+    AnalyserWindow::addInputDeviceTypes (devices);
+
+    juce::StringArray names;
+
+    for (auto* type : devices.getAvailableDeviceTypes())
+        names.add (type->getTypeName());
+
+    EXPECT_EQ (names, juce::StringArray ({ "JACK", "ALSA" }));
 }
