@@ -1,6 +1,7 @@
 #include "processor/PitchFollower.h"
 
 #include <cmath>
+#include <cstdlib>
 
 PitchFollower::Reading PitchFollower::next (const Table& levels, const Table& tones, const Table& centres)
 {
@@ -31,11 +32,12 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
 {
     const auto note = best.valid ? noteOf (best) : -1;
 
-    // A note below the one shown whose series holds it (its fundamental's octave catching up)
-    // takes over as soon as it leads; another note must lead clearly, so that a chord's notes
-    // do not take turns.
-    const auto below = showing ? noteOf (held) - note : 0;
-    const auto ratio = below == 12 || below == 19 || below == 24 ? 1.0 : switchingSalience;
+    // A note an octave, a twelfth or two octaves from the one shown shares its partials: the one
+    // that explains them best takes over as soon as it leads (a low note's fundamental arriving,
+    // or a note an octave up, which the one shown holds as its 2nd harmonic). Another note must
+    // lead clearly, so that a chord's notes do not take turns.
+    const auto apart = showing ? std::abs (noteOf (held) - note) : 0;
+    const auto ratio = apart == 12 || apart == 19 || apart == 24 ? 1.0 : switchingSalience;
     const auto leads = best.valid && best.harmonicShare >= proposedShare && (! showing || (note != noteOf (held) && best.salience > ratio * heldSalience));
 
     if (! leads)

@@ -1,8 +1,8 @@
 // The pitch readout's accuracy, worst case per octave: steady sines from 27.5 Hz to 8 kHz at
 // tunings across the whole range, at 44.1 and 48 kHz, clean and with pink noise 20 dB below the
 // sine (from 55 Hz up). Each sine runs through the engine until the frames of its octave hold
-// nothing else, as the display sees it once settled; the reading is the processor's own choice of
-// the strongest bin. Two estimates are measured side by side: the tone frequency from the phase
+// nothing else, as the display sees it once settled; the reading is the readout's own choice of
+// the fundamental (HarmonicPitch), whose bin is the sine's strongest. Two estimates are measured side by side: the tone frequency from the phase
 // advance (what the readout shows), and the tone's offset from its strongest bin read from the
 // neighbouring bins' levels through the kernels' response, measured beforehand on the engine.
 // The figures are counters: worstCents against targetCents, meets 1 or 0. The timings mean nothing.
@@ -191,7 +191,11 @@ const KernelShape& kernelShapeFor (double sampleRate, double tuning)
 
 double Analysis::estimate (Method method, const KernelShape& shape) const
 {
-    const auto reading = Processor::strongestPitchIn (levels, tones, centres);
+    HarmonicPitch::Table plainLevels, plainTones, plainCentres;
+    Processor::copyTable (levels, plainLevels);
+    Processor::copyTable (tones, plainTones);
+    Processor::copyTable (centres, plainCentres);
+    const auto reading = HarmonicPitch::findFundamental (plainLevels, plainTones, plainCentres);
 
     if (method == Method::phaseAdvance)
         return reading.frequency;

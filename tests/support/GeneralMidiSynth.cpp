@@ -42,9 +42,10 @@ bool GeneralMidiSynth::isLoaded() const noexcept
     return fluid->synth != nullptr && fluid->font != FLUID_FAILED;
 }
 
-std::vector<float> GeneralMidiSynth::render (int program, const std::vector<Note>& notes, double seconds)
+std::vector<float> GeneralMidiSynth::render (int program, const std::vector<Note>& notes, double seconds, int modulation)
 {
     fluid_synth_program_change (fluid->synth, 0, program);
+    fluid_synth_cc (fluid->synth, 0, 1, modulation);
     return renderOn (0, notes, seconds);
 }
 

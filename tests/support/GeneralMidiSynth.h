@@ -25,8 +25,9 @@ public:
     bool isLoaded() const noexcept;
 
     /** `seconds` of the notes played on the General MIDI program (0 to 127, 0 the grand
-        piano), mono (the left channel). The channel starts silent. */
-    std::vector<float> render (int program, const std::vector<Note>& notes, double seconds);
+        piano), mono (the left channel), with the modulation wheel (0 to 127, the sound font's
+        vibrato) where it is set. The channel starts silent. */
+    std::vector<float> render (int program, const std::vector<Note>& notes, double seconds, int modulation = 0);
 
     /** The same on the drum kit (MIDI channel 10), where each key is a drum. */
     std::vector<float> renderDrums (const std::vector<Note>& notes, double seconds);
