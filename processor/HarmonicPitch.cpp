@@ -23,8 +23,9 @@ constexpr double harmonicDecay = 0.9;
 constexpr int lowHarmonics = 3;
 constexpr double lowHarmonicShare = 0.1;
 
-/** A series an octave or a twelfth below the most salient one is its fundamental when its own
-    partials that the upper series does not explain reach this share of the upper's strongest. */
+/** A series an octave or a twelfth below the most salient one is its fundamental when one of its
+    own partials that the upper series does not explain reaches this share of the upper's
+    strongest. */
 constexpr double subharmonicEvidence = 0.3;
 
 /** What each octave's magnitudes count for: the frames of the octaves below 262 Hz are 0.74 s
@@ -63,13 +64,15 @@ struct Frame
     /** The place of a frequency in bins above the lowest bin's centre. */
     double placeOf (double hz) const { return binsPerOctave * std::log2 (hz / lowestCentre); }
 
-    double level (int i) const { return i >= 0 && i < binCount ? evidence[(size_t) i] : 0.0; }
+    double level (int i) const { return i >= 0 && i < binCount ? magnitude[(size_t) i] : 0.0; }
 
     /** A local peak whose tone lies in its own bin: a partial, where a bin beside a partial or
         between two reads the tone of its louder neighbour. */
     bool isPartial (int i) const
     {
-        const auto m = evidence[(size_t) i];
+        // Peaks are found in the magnitudes as the tables hold them: the octaves' weights differ,
+        // and a tone at an octave's edge would lose its peak to the bin across the edge.
+        const auto m = magnitude[(size_t) i];
         const auto tone = toneFrequency[(size_t) i];
 
         if (m <= 0.0 || tone <= 0.0 || m < level (i - 1) || m <= level (i + 1) || ! (lowestCentre > 0.0))
@@ -130,17 +133,17 @@ struct Series
     /** The largest of the partials' magnitudes as the evidence counts them. */
     double strongestEvidence() const { return *std::max_element (partials.begin(), partials.end()); }
 
-    /** The sum of the harmonics that are not multiples of `divisor`: the partials that a series
-        `divisor` times higher would not explain. */
+    /** The strongest of the harmonics that are not multiples of `divisor`: the partials that a
+        series `divisor` times higher would not explain. */
     double unsharedWith (int divisor) const
     {
-        auto sum = 0.0;
+        auto strongest = 0.0;
 
         for (int h = 1; h <= harmonicCount; ++h)
             if (h % divisor != 0)
-                sum += partials[(size_t) h - 1];
+                strongest = std::max (strongest, partials[(size_t) h - 1]);
 
-        return sum;
+        return strongest;
     }
 };
 
