@@ -58,6 +58,9 @@ struct Frame
         lowestCentre = centres[HarmonicPitch::octaveCount - 1][0];
 
         for (int i = 0; i < binCount; ++i)
+            tonePlace[(size_t) i] = toneFrequency[(size_t) i] > 0.0 && lowestCentre > 0.0 ? placeOf (toneFrequency[(size_t) i]) : 0.0;
+
+        for (int i = 0; i < binCount; ++i)
             partial[(size_t) i] = isPartial (i);
     }
 
@@ -78,7 +81,7 @@ struct Frame
         if (m <= 0.0 || tone <= 0.0 || m < level (i - 1) || m <= level (i + 1) || ! (lowestCentre > 0.0))
             return false;
 
-        return std::abs (placeOf (tone) - i) <= 0.75;
+        return std::abs (tonePlace[(size_t) i] - i) <= 0.75;
     }
 
     /** The energy of a partial's peak and its two neighbours on either side, as the tables hold
@@ -93,8 +96,9 @@ struct Frame
         return energy;
     }
 
-    // The magnitudes as the tables hold them, and as the evidence counts them.
-    std::array<double, binCount> magnitude {}, evidence {}, toneFrequency {};
+    // The magnitudes as the tables hold them, and as the evidence counts them; each bin's tone,
+    // and its place (placeOf) where it has one.
+    std::array<double, binCount> magnitude {}, evidence {}, toneFrequency {}, tonePlace {};
     std::array<bool, binCount> partial {};
     double totalEnergy = 0.0, totalEvidence = 0.0;
     double lowestCentre = 0.0;
@@ -114,7 +118,7 @@ int partialOf (const Frame& frame, int f, int h)
         if (j < 0 || j >= binCount || ! frame.partial[(size_t) j])
             continue;
 
-        if (std::abs (frame.placeOf (frame.toneFrequency[(size_t) j]) - place) > tolerance)
+        if (std::abs (frame.tonePlace[(size_t) j] - place) > tolerance)
             continue;
 
         if (found < 0 || frame.evidence[(size_t) j] > frame.evidence[(size_t) found])
@@ -264,4 +268,28 @@ HarmonicPitch::Fundamental HarmonicPitch::evaluate (const Table& levels, const T
         return {};
 
     return evaluateAt (Frame (levels, tones, centres), (octaveCount - 1 - octave) * binsPerOctave + bin).fundamental;
+}
+
+HarmonicPitch::Fundamental HarmonicPitch::evaluateNear (const Table& levels, const Table& tones, const Table& centres, int octave, int bin)
+{
+    if (octave < 0 || octave >= octaveCount || bin < 0 || bin >= binsPerOctave)
+        return {};
+
+    const Frame frame (levels, tones, centres);
+    const auto place = (octaveCount - 1 - octave) * binsPerOctave + bin;
+    Fundamental found;
+
+    // The bin itself first: of equal candidates it stays.
+    for (const auto f : { place, place - 1, place + 1 })
+    {
+        if (f < 0 || f >= binCount)
+            continue;
+
+        const auto candidate = evaluateAt (frame, f).fundamental;
+
+        if (candidate.valid && candidate.salience > found.salience)
+            found = candidate;
+    }
+
+    return found;
 }

@@ -59,4 +59,8 @@ public:
     /** The evidence for one given candidate, the fundamental at `octave` and `bin`: for
         following a note from frame to frame. */
     static Fundamental evaluate (const Table& levels, const Table& tones, const Table& centres, int octave, int bin);
+
+    /** The most salient of the candidates at `octave` and `bin` and the two bins beside it: for
+        following a note whose pitch moves, as with vibrato. */
+    static Fundamental evaluateNear (const Table& levels, const Table& tones, const Table& centres, int octave, int bin);
 };

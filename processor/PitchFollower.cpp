@@ -71,19 +71,7 @@ int PitchFollower::noteOf (const HarmonicPitch::Fundamental& fundamental)
 
 HarmonicPitch::Fundamental PitchFollower::followHeld (const Table& levels, const Table& tones, const Table& centres) const
 {
-    HarmonicPitch::Fundamental found;
-
-    for (const auto step : { 0, -1, 1 })
-    {
-        const auto place = (HarmonicPitch::octaveCount - 1 - held.octave) * HarmonicPitch::binsPerOctave + held.bin + step;
-        const auto candidate = HarmonicPitch::evaluate (levels, tones, centres, HarmonicPitch::octaveCount - 1 - place / HarmonicPitch::binsPerOctave,
-                                                        place % HarmonicPitch::binsPerOctave);
-
-        if (candidate.valid && candidate.salience > found.salience)
-            found = candidate;
-    }
-
-    return found;
+    return HarmonicPitch::evaluateNear (levels, tones, centres, held.octave, held.bin);
 }
 
 PitchFollower::Reading PitchFollower::shownReading() const
