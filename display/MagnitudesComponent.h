@@ -106,7 +106,7 @@ public:
                 if (showingReadout)
                 {
                     readoutFrame[static_cast<size_t> (octave)][static_cast<size_t> (bin)] = magnitude;
-                    pitchReadout.smoothLevel (k, magnitude, meters[k]);
+                    pitchReadout.smoothLevel (k, magnitude, meters[k], rangeMin);
                 }
             }
         }

@@ -5,14 +5,15 @@
 #include "processor/NotePosition.h"
 #include "processor/PitchFollower.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 /** The pitch readout's text, tick by tick: the note that the PitchFollower names (the fundamental
     of the most salient harmonic series), its deviation and frequency, and the level of the bar of
-    the fundamental's bin. That level is smoothed as the bar is, but not clamped to the range, so
-    it is the bar's level wherever the bar stands inside the range and the tone's own level above
-    it. Nothing shows while no note is named or the note's strongest partial lies below the range.
+    the fundamental's bin. That level is smoothed as the bar is, from the range's lower end up, but
+    not clamped at its top, so it is the bar's level wherever the bar stands below the top and the
+    tone's own level above it. Nothing shows while no note is named or the note's strongest partial lies below the range.
 
     Owned by the display, which calls it on the message thread; it allocates only for a new text.
 */
@@ -31,13 +32,13 @@ public:
     }
 
     /** One step of the level of meter k (0 the lowest bin) towards a linear magnitude, with the
-        bar's rise and fall coefficients. */
-    void smoothLevel (size_t k, double magnitude, const MagnitudeMeter& meter) noexcept
+        bar's rise and fall coefficients, from the range's lower end up as the bar rises from it. */
+    void smoothLevel (size_t k, double magnitude, const MagnitudeMeter& meter, double rangeMin) noexcept
     {
-        auto& level = levels[k];
-        const auto target = levelInDecibels (magnitude);
+        const auto level = std::max (rangeMin, levels[k]);
+        const auto target = std::max (rangeMin, levelInDecibels (magnitude));
         const auto coefficient = target > level ? meter.smoothingUp : meter.smoothingDown;
-        level = (1.0 - coefficient) * target + coefficient * level;
+        levels[k] = (1.0 - coefficient) * target + coefficient * level;
     }
 
     /** Takes the frame the bars were just smoothed towards (`magnitudes`, with the processor's

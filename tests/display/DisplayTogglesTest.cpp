@@ -540,3 +540,51 @@ TEST (DisplayReadout, NamesTheNoteAtItsBarsLevelUnclampedAndNothingBelowTheRange
     shown.advance (15.0);
     EXPECT_EQ (display.getReadoutLine(), "");
 }
+
+// On every frame of a sweep, with the bars smoothed as in a host, the level the line shows is the
+// bar's of the bin it names, the fundamental's.
+TEST (DisplayReadout, LevelIsTheNamedBinsBarOnEveryFrameOfASweep)
+{
+    AudioPluginAudioProcessor processor;
+    ShownDisplay shown (processor);
+    auto& display = shown.display;
+
+    for (auto& meter : display.meters)
+    {
+        meter.smoothingUp = 0.7;
+        meter.smoothingDown = 0.85;
+    }
+
+    processor.setDisplayToggle (Toggle::pitchReadout, true);
+    auto framesShown = 0;
+
+    // A tone gliding up a quarter of a semitone every frame, from A3 over two octaves, with its
+    // tone frequency in its bin and the bin either side, as the engine reads a glide.
+    for (int frame = 0; frame < 96; ++frame)
+    {
+        const auto place = 48 * 3 + 36 + frame; // bins above the lowest
+        const auto octave = 9 - place / 48, bin = place % 48;
+        const auto hz = processor.frequencies[(size_t) octave][(size_t) bin].load();
+        setMagnitudes (processor, [=] (int o, int b) { return o == octave && b == bin ? fromDecibels (-20.0) : (std::abs ((9 - o) * 48 + b - place) == 1 ? fromDecibels (-26.0) : 0.0); });
+
+        for (int o = 0; o < 10; ++o)
+            for (int b = 0; b < 48; ++b)
+                processor.toneFrequencies[(size_t) o][(size_t) b].store (hz);
+
+        shown.advance (15.0);
+        const auto line = display.getReadoutLine();
+
+        if (line.isEmpty())
+            continue;
+
+        ++framesShown;
+        const auto words = juce::StringArray::fromTokens (line, " ", "");
+        ASSERT_EQ (words.size(), 7) << line;
+        const auto named = (int) std::lround (48.0 * std::log2 (words[3].getDoubleValue() / processor.frequencies[9][0].load()));
+        const auto& meter = display.meters[(size_t) named];
+        const auto barLevel = display.rangeMin + (display.rangeMax - display.rangeMin) * meter.value;
+        EXPECT_NEAR (words[5].getDoubleValue(), barLevel, 0.05) << "frame " << frame << ": " << line;
+    }
+
+    EXPECT_GT (framesShown, 80);
+}
