@@ -46,7 +46,7 @@ public:
     static constexpr int framesToDrop = 8;
     /** Another note replaces the one shown once it leads with this many times its salience for
         `framesToShow` frames. */
-    static constexpr double switchingSalience = 1.2;
+    static constexpr double switchingSalience = 1.05;
 
     /** Takes the next frame: `levels` linear magnitudes, `tones` tone frequencies in Hz,
         `centres` bin centre frequencies, as HarmonicPitch reads them. */
