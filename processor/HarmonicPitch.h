@@ -42,9 +42,10 @@ public:
         double frequency = 0.0;
         /** The weighted sum of the partials' magnitudes that ranks the candidates. */
         double salience = 0.0;
-        /** The share of the frame's energy (sum of squared magnitudes over all bins, the low
-            octaves counted less as above) in the candidate's partials and the two bins either
-            side of each, 0 to 1: near 1 for a clean harmonic tone, below 0.2 for noise. */
+        /** The share of the frame's energy (sum of squared magnitudes over all bins) in the
+            candidate's partials and the two bins either side of each, 0 to 1: the larger of the
+            share as the tables hold the energy and as the low octaves count it (less, as above).
+            Near 1 for a clean harmonic tone, below 0.2 for noise. */
         double harmonicShare = 0.0;
         /** The magnitude of the candidate's strongest partial, linear as in the tables. */
         double strongestPartial = 0.0;

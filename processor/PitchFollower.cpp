@@ -35,7 +35,7 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
     // A note an octave, a twelfth or two octaves from the one shown shares its partials: the one
     // that explains them best takes over as soon as it leads (a low note's fundamental arriving,
     // or a note an octave up, which the one shown holds as its 2nd harmonic). Another note must
-    // lead clearly, so that a chord's notes do not take turns.
+    // lead by a margin, so that a chord's notes of equal weight do not take turns.
     const auto apart = showing ? std::abs (noteOf (held) - note) : 0;
     const auto ratio = apart == 12 || apart == 19 || apart == 24 ? 1.0 : switchingSalience;
     const auto leads = best.valid && best.harmonicShare >= proposedShare && (! showing || (note != noteOf (held) && best.salience > ratio * heldSalience));

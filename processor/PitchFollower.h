@@ -7,11 +7,11 @@
     Each frame's most salient fundamental (HarmonicPitch) is a proposal. A note is shown once the
     same note has led for a few frames with most of the frame's energy in its partials, so noise
     and drums, whose energy is not gathered in a harmonic series, show nothing. A shown note is
-    kept while its own series holds a fair share of the energy, until another note leads it
-    clearly for a few frames, so a held note does not flicker, a note with vibrato stays on its
-    note, a held chord stays on one of its notes, and a decaying note keeps its name. A low note is named from its upper harmonics,
-    which the short frames of the upper octaves show first; as its fundamental's long frame
-    catches up the same series only grows, so the name stays.
+    kept while its own series holds a fair share of the energy, until another note leads it for a
+    few frames, so a held note does not flicker, a note with vibrato stays on its note, a held
+    chord keeps one name, and a decaying note keeps its name. A low note is named from its upper
+    harmonics, which the short frames of the upper octaves show first; should its fundamental's
+    long frame, once filled, show it an octave lower, the name follows at the next frames.
 
     Plain C++; one instance per display. Message thread; no allocation, no locks.
 */
