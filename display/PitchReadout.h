@@ -31,26 +31,28 @@ public:
         line = {};
     }
 
-    /** One step of the level of meter k (0 the lowest bin) towards a linear magnitude, with the
-        bar's rise and fall coefficients, from the range's lower end up as the bar rises from it. */
-    void smoothLevel (size_t k, double magnitude, const MagnitudeMeter& meter, double rangeMin) noexcept
+    /** One step of the level of meter k (0 the lowest bin) towards a level in dB as the bars show
+        it, with the bar's rise and fall coefficients, from the range's lower end up as the bar
+        rises from it. */
+    void smoothLevel (size_t k, double shownDecibels, const MagnitudeMeter& meter, double rangeMin) noexcept
     {
         const auto level = std::max (rangeMin, levels[k]);
-        const auto target = std::max (rangeMin, levelInDecibels (magnitude));
+        const auto target = std::max (rangeMin, shownDecibels);
         const auto coefficient = target > level ? meter.smoothingUp : meter.smoothingDown;
         levels[k] = (1.0 - coefficient) * target + coefficient * level;
     }
 
     /** Takes the frame the bars were just smoothed towards (`magnitudes`, with the processor's
-        `tones` and `centres`) and sets the text, for the concert pitch and the range's lower end. */
+        `tones` and `centres`) and sets the text, for the concert pitch, the range's lower end and
+        the bars' reference (dBFS or the engine's own scale). */
     void update (const HarmonicPitch::Table& magnitudes, const HarmonicPitch::Table& tones, const HarmonicPitch::Table& centres,
-                 double concertPitch, double rangeMin)
+                 double concertPitch, double rangeMin, bool relativeToFullScale)
     {
         const auto reading = follower.next (magnitudes, tones, centres);
         Key next;
         auto level = 0.0;
 
-        if (reading.shown && levelInDecibels (reading.strongestPartial) >= rangeMin && reading.frequency > 0.0)
+        if (reading.shown && shownLevel (reading.strongestPartial, relativeToFullScale) >= rangeMin && reading.frequency > 0.0)
         {
             level = levels[meterOf (reading.octave, reading.bin)];
             const auto cents = NotePosition::of (reading.frequency, concertPitch).cents;

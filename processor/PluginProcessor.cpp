@@ -89,7 +89,7 @@ void announceParameterValues (const juce::Array<juce::AudioProcessorParameter*>&
 /** The state tree's property of each display toggle, in the order of DisplayToggle. */
 const juce::Identifier& displayToggleProperty (AudioPluginAudioProcessor::DisplayToggle toggle)
 {
-    static const juce::Identifier properties[] = { "pitchReadout", "noteNames", "peakHold", "freeze" };
+    static const juce::Identifier properties[] = { "pitchReadout", "noteNames", "peakHold", "freeze", "levelsInDbfs" };
     return properties[static_cast<size_t> (toggle)];
 }
 
@@ -404,7 +404,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     // message thread turns one: the shared tree is never written outside the framework's lock.
     auto state = parameters.copyState();
 
-    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze })
+    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs })
     {
         if (isDisplayToggleOn (toggle))
             state.setProperty (displayToggleProperty (toggle), true, nullptr);
@@ -446,7 +446,7 @@ void AudioPluginAudioProcessor::setDisplayToggle (DisplayToggle toggle, bool on)
 
 void AudioPluginAudioProcessor::readDisplayToggles()
 {
-    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze })
+    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs })
         displayToggles[static_cast<size_t> (toggle)].store (SavedState::readSwitch (parameters.state.getProperty (displayToggleProperty (toggle)).toString()),
                                                              std::memory_order_relaxed);
 }

@@ -119,7 +119,8 @@ public:
         pitchReadout,
         noteNames,
         peakHold,
-        freeze
+        freeze,
+        levelsInDbfs
     };
 
     /** Whether a toggle is on; off until turned on. Any thread; no allocation. */
@@ -241,7 +242,7 @@ private:
     juce::AudioParameterFloat* smoothingDownParameter = nullptr;
 
     /** The toggles, read by the display on every tick and written into each saved state. */
-    std::array<std::atomic<bool>, 4> displayToggles {};
+    std::array<std::atomic<bool>, 5> displayToggles {};
 
     /** Reads every toggle from the state tree; an absent property is off. */
     void readDisplayToggles();

@@ -297,9 +297,9 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             parseSize (reader.valueFor (argument), options);
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
-        else if (argument == "--readout" || argument == "--note-names" || argument == "--peak-hold")
+        else if (argument == "--readout" || argument == "--note-names" || argument == "--peak-hold" || argument == "--dbfs")
         {
-            auto& flag = argument == "--readout" ? options.readout : argument == "--note-names" ? options.noteNames : options.peakHold;
+            auto& flag = argument == "--readout" ? options.readout : argument == "--note-names" ? options.noteNames : argument == "--dbfs" ? options.dbfs : options.peakHold;
             flag = true;
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
@@ -408,6 +408,7 @@ juce::String RenderOptions::usage()
            "                          plays on to the moment shown\n"
            "  --note-names            accepted; note names show only in the tooltips,\n"
            "                          which a picture has not\n"
+           "  --dbfs                  levels in dBFS: a full-scale sine reads 0 dB\n"
            "\n"
            "Instead of a picture:\n"
            "  --estimate-tuning       print the concert pitch that centres the file's strong\n"
