@@ -1,0 +1,134 @@
+// How well tessiview-render --estimate-tuning follows a recording's concert pitch: each instrument
+// of the General MIDI soundfont plays its melody as written and detuned by known amounts through
+// the pitch wheel, and every copy's estimate must differ from the original's by the shift. A
+// pitch tracker runs beside it on the same files as the peer: aubio's yin, whose offsets of every
+// pitched frame from the nearest note are averaged. The figures are counters, in Hz:
+// worstErrorHz (the estimate's largest error over the copies) against targetHz, meets 1 or 0,
+// and peerWorstErrorHz. The timings mean nothing.
+
+#include "../../tests/support/GeneralMidiTake.h"
+
+#include <juce_core/juce_core.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace
+{
+/** The detunings of the copies, in cents, across the estimate's window of half a semitone. */
+constexpr double shifts[] = { -45.0, -25.0, 20.0, 42.0 };
+
+/** Brings a concert pitch into the semitone around 440 Hz the estimate reports. */
+double intoWindow (double hz)
+{
+    return hz * std::exp2 (-std::round (12.0 * std::log2 (hz / 440.0)) / 12.0);
+}
+
+/** The A4 of tessiview-render --estimate-tuning on the file, or -1 if it made none. */
+double estimateOf (const juce::File& file)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (juce::StringArray { TESSIVIEW_RENDER_PATH, file.getFullPathName(), "--estimate-tuning" }))
+        return -1.0;
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    const auto line = output.fromFirstOccurrenceOf ("A4 = ", false, false);
+    return line.isEmpty() ? -1.0 : line.upToFirstOccurrenceOf (" Hz", false, false).getDoubleValue();
+}
+
+/** The peer's A4: aubiopitch's yin over the file, the mean offset of its pitched frames from the
+    nearest equal-tempered note of A4 = 440 Hz. -1 when it found no pitch. */
+double peerEstimateOf (const juce::File& file)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (juce::StringArray { "aubiopitch", "-i", file.getFullPathName(), "-p", "yin", "-u", "midi" }))
+        return -1.0;
+
+    const auto lines = juce::StringArray::fromLines (process.readAllProcessOutput());
+    process.waitForProcessToFinish (120000);
+    auto sum = 0.0;
+    auto count = 0;
+
+    for (const auto& line : lines)
+    {
+        const auto note = line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
+
+        if (note > 0.0)
+        {
+            sum += note - std::round (note);
+            ++count;
+        }
+    }
+
+    return count > 0 ? 440.0 * std::exp2 (sum / count / 12.0) : -1.0;
+}
+
+/** The error in Hz of a copy's estimate against the original's moved by the shift. */
+double errorOf (double original, double copy, double shiftCents)
+{
+    if (original < 0.0 || copy < 0.0)
+        return 1000.0;
+
+    const auto expected = intoWindow (original * std::exp2 (GeneralMidiTake::wheelCents (shiftCents) / 1200.0));
+    const auto error = copy - expected;
+    // A copy right at the window's edge may be reported a semitone away: that is its error.
+    return std::abs (error);
+}
+
+void detunedCopies (benchmark::State& state, const NamedTake& instrument, double targetHz)
+{
+    const auto folder = juce::File::createTempFile ("tessiview-estimate-bench");
+    folder.createDirectory();
+    auto worst = 0.0, peerWorst = 0.0, original = -1.0, peerOriginal = -1.0;
+
+    for (auto _ : state)
+    {
+        juce::String failure;
+        const auto plain = instrument.take.render (0.0, folder, "original", failure);
+
+        if (! plain.existsAsFile())
+        {
+            state.SkipWithError (failure.toRawUTF8());
+            break;
+        }
+
+        original = estimateOf (plain);
+        peerOriginal = peerEstimateOf (plain);
+
+        for (const auto shift : shifts)
+        {
+            const auto copy = instrument.take.render (shift, folder, "copy", failure);
+            const auto estimate = estimateOf (copy);
+            const auto peer = peerEstimateOf (copy);
+            worst = std::max (worst, errorOf (original, estimate, shift));
+            peerWorst = std::max (peerWorst, errorOf (peerOriginal, peer, shift));
+        }
+    }
+
+    folder.deleteRecursively();
+    state.counters["originalHz"] = original;
+    state.counters["worstErrorHz"] = worst;
+    state.counters["targetHz"] = targetHz;
+    state.counters["meets"] = worst <= targetHz ? 1.0 : 0.0;
+    state.counters["peerWorstErrorHz"] = peerWorst;
+}
+
+const bool registered = [] {
+    for (const auto& instrument : instrumentTakes())
+    {
+        const auto name = std::string (instrument.name);
+        const auto target = name == "violin" || name == "choir" ? 0.5 : 0.2;
+        benchmark::RegisterBenchmark (("BM_EstimateOnDetunedCopies/" + name).c_str(), detunedCopies, instrument, target)->Iterations (1);
+    }
+
+    return true;
+}();
+} // namespace
+
+BENCHMARK_MAIN();
