@@ -4,6 +4,7 @@
 #include "tools/ToolError.h"
 
 #include "cqt/ConstantQTransform.h"
+#include "processor/HarmonicPitch.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -15,55 +16,57 @@ namespace
 {
 constexpr int binsPerOctave = AudioPluginAudioProcessor::binsPerOctave;
 constexpr int octaveCount = AudioPluginAudioProcessor::octaveCount;
+
 constexpr int rowCount = binsPerOctave * octaveCount;
 
 using Engine = Cqt::ConstantQTransform<binsPerOctave, octaveCount>;
 
-// What makes a peak clear: the response of a full-scale sine at a bin's centre, the level below
-// which nothing weights, how far below the loudest bin a peak may lie, and how much louder than
-// the bins two away it stands.
-constexpr double fullScaleLevel = 4.234247;
-constexpr double quietestLevel = fullScaleLevel * 0.001; // -60 dB
-constexpr double widestRange = 0.01;                     // 40 dB
-constexpr double prominence = 2.0;                       // 6 dB
-constexpr double halfBinCents = 100.0 / 8.0;
-constexpr double agreementCents = 1.0;
+// A frame's fundamental counts when its harmonics hold at least this share of the frame's energy.
+constexpr double clearShare = 0.5;
 
-/** Deviations from the notes in cents, -50 to +50, in steps of a tenth of a cent, each peak
-    weighted by its power. For each step: the weight of the peaks that fell in it and the
-    weighted sum of their deviations. */
+// The fewest seconds of notes that make an estimate.
+constexpr double fewestSeconds = 0.5;
+
+/** Deviations from the equal-tempered notes in cents, -50 to +50, in steps of a tenth of a cent,
+    each weighted. For each step: the weight of the deviations that fell in it and the weighted
+    sum of those deviations. */
 class DeviationHistogram
 {
 public:
     static constexpr int stepCount = 1000;
 
-    /** Adds a tone `cents` above the reference tuning's A4 with the weight of its power. */
-    void add (double cents, double power)
+    /** Adds a tone `cents` above the reference tuning's A4 with the weight. */
+    void add (double cents, double weight)
     {
         const auto deviation = wrapped (cents);
         const auto step = indexOf (deviation);
-        weights[(size_t) step] += power;
-        sums[(size_t) step] += power * deviation;
-        totalWeight += power;
+        weights[(size_t) step] += weight;
+        sums[(size_t) step] += weight * deviation;
+        totalWeight += weight;
         ++total;
     }
 
     int size() const { return total; }
+    double weight() const { return totalWeight; }
 
-    /** The weighted mean deviation of the peaks within `window` cents of the heaviest stretch of
-        that width, taken once more around that mean so that the stretch sits on the cluster. */
-    double centre (double window) const
+    /** The weighted mean deviation of the tones around their densest stretch: starting from the
+        heaviest stretch `width` cents wide, each pass takes the mean of all tones, each weighted
+        also by a bell of that width around the last mean. Unlike a hard window, a tone that
+        moves a little moves the estimate a little. */
+    double centre (double width) const
     {
-        auto centre = heaviest (window);
+        auto centre = heaviest (width);
 
-        for (int pass = 0; pass < 2; ++pass)
+        for (int pass = 0; pass < 8; ++pass)
         {
             auto weight = 0.0, sum = 0.0;
 
-            forEachNear (centre, window, [&] (size_t step, double wrap)
+            forEachNear (centre, 50.0, [&] (size_t step, double wrap)
                          {
-                             weight += weights[step];
-                             sum += sums[step] + wrap * weights[step];
+                             const auto distance = (stepCentre (step) + wrap - centre) / width;
+                             const auto bell = std::exp (-0.5 * distance * distance);
+                             weight += bell * weights[step];
+                             sum += bell * (sums[step] + wrap * weights[step]);
                          });
 
             centre = wrapped (sum / weight);
@@ -72,7 +75,7 @@ public:
         return centre;
     }
 
-    /** The weighted RMS distance of all peaks from the nearest note of `centreCents`. */
+    /** The weighted RMS distance of all tones from the nearest note of `centreCents`. */
     double spread (double centreCents) const
     {
         auto squares = 0.0;
@@ -134,74 +137,138 @@ private:
     int total = 0;
 };
 
-/** The latest levels and tone frequencies of all 480 bins, row 0 the lowest, and the clear
-    peaks they show. */
-class PeakFinder
+/** The latest levels and tone frequencies of all 480 bins, each octave's from its newest frame. */
+class Spectrum
 {
 public:
-    PeakFinder (const Engine& engineToRead, double tuning)
+    explicit Spectrum (const Engine& engineToRead)
         : engine (engineToRead)
-        , referenceTuning (tuning)
     {
+        for (int octave = 0; octave < octaveCount; ++octave)
+            for (int bin = 0; bin < binsPerOctave; ++bin)
+                centres[(size_t) octave][(size_t) bin] = engine.getBinFrequencies()[(size_t) octave][(size_t) bin].load();
     }
 
-    /** Takes octave k's newest results and adds its clear peaks to the histogram. */
-    void takeOctave (int octave, DeviationHistogram& histogram)
+    /** Takes octave k's newest results. */
+    void takeOctave (int octave)
     {
         const auto* result = engine.getOctaveResult (octave);
         const auto* toneRow = engine.getOctaveToneFrequencies (octave);
-        const auto first = rowOf (octave, 0);
 
-        for (int bin = 0; bin < binsPerOctave; ++bin)
+        for (size_t bin = 0; bin < (size_t) binsPerOctave; ++bin)
         {
-            levels[(size_t) (first + bin)] = AudioPluginAudioProcessor::magnitudeOf (result[bin]);
-            tones[(size_t) (first + bin)] = toneRow[bin];
+            levels[(size_t) octave][bin] = AudioPluginAudioProcessor::magnitudeOf (result[bin]);
+            tones[(size_t) octave][bin] = toneRow[bin];
+        }
+    }
+
+    /** The fundamental of the most salient harmonic series, its partials read at their peaks'
+        centroids (see peakCentroids). */
+    HarmonicPitch::Fundamental fundamental() const { return HarmonicPitch::findFundamental (levels, peakCentroids(), centres); }
+
+private:
+    /** The tone table with each peak and the bins beside it reading the power-weighted mean of
+        the tones in the peak's five bins. A partial with vibrato spreads over several bins that
+        each hear another of its sidebands; their power-weighted mean is the partial's mean
+        frequency over the frame, which a steady partial's bins all read already. */
+    HarmonicPitch::Table peakCentroids() const
+    {
+        auto centroids = tones;
+
+        for (int place = 1; place < rowCount - 1; ++place)
+        {
+            if (! (levelAt (place) > levelAt (place - 1) && levelAt (place) >= levelAt (place + 1)))
+                continue;
+
+            auto power = 0.0, weighted = 0.0;
+
+            for (int near = std::max (0, place - 2); near <= std::min (rowCount - 1, place + 2); ++near)
+            {
+                const auto p = levelAt (near) * levelAt (near);
+
+                if (p > 0.0 && toneAt (near) > 0.0)
+                {
+                    power += p;
+                    weighted += p * toneAt (near);
+                }
+            }
+
+            if (power > 0.0)
+                for (int near = place - 1; near <= place + 1; ++near)
+                    centroids[octaveOf (near)][binOf (near)] = weighted / power;
         }
 
-        const auto loudest = *std::max_element (levels.begin(), levels.end());
+        return centroids;
+    }
 
-        for (int bin = 0; bin < binsPerOctave; ++bin)
-        {
-            const auto row = first + bin;
+    // Places count bins from the lowest up; the tables run octave 0 (the highest) first.
+    static size_t octaveOf (int place) { return (size_t) (octaveCount - 1 - place / binsPerOctave); }
+    static size_t binOf (int place) { return (size_t) (place % binsPerOctave); }
+    double levelAt (int place) const { return levels[octaveOf (place)][binOf (place)]; }
+    double toneAt (int place) const { return tones[octaveOf (place)][binOf (place)]; }
 
-            if (isClearPeak (row, loudest, engine.getBinFrequencies()[(size_t) octave][(size_t) bin].load()))
-                histogram.add (centsBetween (tones[(size_t) row], referenceTuning), levels[(size_t) row] * levels[(size_t) row]);
-        }
+    const Engine& engine;
+    HarmonicPitch::Table levels {}, tones {}, centres {};
+};
+
+/** Follows the fundamental from frame to frame and averages each note over the time it is held,
+    so that a vibrato cancels and a long note counts as much as its length. A note lasts while the
+    frames' fundamentals stay within sameNoteCents of its mean; it ends at a frame that leaves it,
+    or after a gap of frames without a clear fundamental. Its mean deviation from the notes then
+    goes into the histogram, weighted by its length in seconds. */
+class NoteAverager
+{
+public:
+    NoteAverager (double secondsPerFrameToUse, DeviationHistogram& histogramToFill)
+        : secondsPerFrame (secondsPerFrameToUse)
+        , histogram (histogramToFill)
+    {
+    }
+
+    /** A frame whose fundamental lies `cents` above the reference tuning's A4. */
+    void take (double cents)
+    {
+        // A fundamental named an octave away is the same note.
+        if (frames > 0)
+            cents -= 1200.0 * std::round ((cents - sum / frames) / 1200.0);
+
+        if (frames > 0 && std::abs (cents - sum / frames) > sameNoteCents)
+            finishNote();
+
+        sum += cents;
+        ++frames;
+        silentFrames = 0;
+    }
+
+    /** A frame without a clear fundamental. */
+    void takeNothing()
+    {
+        if (++silentFrames > longestGap)
+            finishNote();
+    }
+
+    void finishNote()
+    {
+        const auto seconds = frames * secondsPerFrame;
+
+        if (seconds >= shortestNote)
+            histogram.add (sum / frames, seconds);
+
+        sum = 0.0;
+        frames = 0;
     }
 
 private:
-    static int rowOf (int octave, int bin) { return (octaveCount - 1 - octave) * binsPerOctave + bin; }
+    // A note with vibrato swings less than this from its mean; the next note lies a semitone away.
+    static constexpr double sameNoteCents = 60.0;
+    static constexpr double shortestNote = 0.1; // seconds
+    static constexpr int longestGap = 10;        // frames
 
-    bool isClearPeak (int row, double loudest, double centre) const
-    {
-        if (row < 2 || row >= rowCount - 2)
-            return false;
-
-        const auto level = [this] (int r) { return levels[(size_t) r]; };
-        const auto peak = level (row);
-        const auto tone = tones[(size_t) row];
-
-        return peak >= quietestLevel && peak >= widestRange * loudest && peak > level (row - 1) && peak > level (row + 1)
-               && peak > prominence * level (row - 2) && peak > prominence * level (row + 2) && tone > 0.0
-               && std::abs (centsBetween (tone, centre)) <= halfBinCents && neighboursAgree (row);
-    }
-
-    /** True when the bins beside a peak hear the same tone: a steady partial alone in the frame
-        turns every bin near it at its own frequency, while a frame that holds a note change, or
-        two partials close together, turns them at different rates. */
-    bool neighboursAgree (int row) const
-    {
-        const auto tone = tones[(size_t) row];
-        return std::abs (centsBetween (tones[(size_t) row - 1], tone)) <= agreementCents
-               && std::abs (centsBetween (tones[(size_t) row + 1], tone)) <= agreementCents;
-    }
-
-    static double centsBetween (double hz, double reference) { return 1200.0 * std::log2 (hz / reference); }
-
-    const Engine& engine;
-    double referenceTuning;
-    std::array<double, rowCount> levels {};
-    std::array<double, rowCount> tones {};
+    double secondsPerFrame;
+    DeviationHistogram& histogram;
+    double sum = 0.0;
+    int frames = 0;
+    int silentFrames = 0;
 };
 } // namespace
 
@@ -219,7 +286,8 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
     engine->prepare (input.getSampleRate(), hop);
 
     DeviationHistogram histogram;
-    PeakFinder finder (*engine, referenceTuning);
+    Spectrum spectrum (*engine);
+    NoteAverager notes (hop / input.getSampleRate(), histogram);
     juce::AudioBuffer<float> block (2, hop);
     std::vector<double> samples ((size_t) hop);
     const auto hopCount = (input.getLengthInSamples() + hop - 1) / hop;
@@ -236,29 +304,38 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
         {
             const auto interval = std::max<juce::int64> (1, (juce::int64 (1) << octave) / 4);
 
-            if ((t + 1) % interval != 0)
-                continue;
-
-            engine->transformOctaveWithTones ({ 0, octave, 0 });
-            finder.takeOctave (octave, histogram);
+            if ((t + 1) % interval == 0)
+            {
+                engine->transformOctaveWithTones ({ 0, octave, 0 });
+                spectrum.takeOctave (octave);
+            }
         }
+
+        const auto fundamental = spectrum.fundamental();
+
+        if (fundamental.valid && fundamental.harmonicShare >= clearShare)
+            notes.take (1200.0 * std::log2 (fundamental.frequency / referenceTuning));
+        else
+            notes.takeNothing();
 
         progress ((double) (t + 1) / (double) hopCount);
     }
 
-    if (histogram.size() < fewestPeaks)
-        throw ToolError (ToolError::badInput, ("too few clear peaks to estimate the tuning: " + juce::String (histogram.size()) + " found, "
-                                               + juce::String (fewestPeaks) + " needed")
+    notes.finishNote();
+
+    if (histogram.weight() < fewestSeconds)
+        throw ToolError (ToolError::badInput, ("too few clear notes to estimate the tuning: " + juce::String (histogram.weight(), 1) + " s found, "
+                                               + juce::String (fewestSeconds, 1) + " s needed")
                                                   .toStdString());
 
-    // Within 3 cents of the densest stretch: wide enough for the spread of a real instrument's
-    // notes, narrow enough to leave out the fifth and seventh partials (-14 and -31 cents).
-    const auto centre = histogram.centre (3.0);
+    // A bell 20 cents wide: the notes of a choir or of a soundfont's samples spread over 50 cents,
+    // and a note named by its seventh harmonic lies 31 cents flat.
+    const auto centre = histogram.centre (20.0);
     return { referenceTuning * std::exp2 (centre / 1200.0), histogram.size(), histogram.spread (centre) };
 }
 
 juce::String TuningEstimate::describe (const Result& result)
 {
-    return "A4 = " + juce::String (result.concertPitch, 1) + " Hz (from " + juce::String (result.peaks) + " peaks, spread "
+    return "A4 = " + juce::String (result.concertPitch, 2) + " Hz (from " + juce::String (result.notes) + (result.notes == 1 ? " note, spread " : " notes, spread ")
            + juce::String (result.spreadCents, 1) + " cents)";
 }

@@ -2,7 +2,7 @@
 // of the General MIDI soundfont plays its melody as written and detuned by known amounts through
 // the pitch wheel, and every copy's estimate must differ from the original's by the shift. A
 // pitch tracker runs beside it on the same files as the peer: aubio's yin, whose offsets of every
-// pitched frame from the nearest note are averaged. The figures are counters, in Hz:
+// pitched frame from the nearest note are averaged around the circle of a semitone. The figures are counters, in Hz:
 // worstErrorHz (the estimate's largest error over the copies) against targetHz, meets 1 or 0,
 // and peerWorstErrorHz. The timings mean nothing.
 
@@ -14,18 +14,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <string>
 
 namespace
 {
 /** The detunings of the copies, in cents, across the estimate's window of half a semitone. */
 constexpr double shifts[] = { -45.0, -25.0, 20.0, 42.0 };
-
-/** Brings a concert pitch into the semitone around 440 Hz the estimate reports. */
-double intoWindow (double hz)
-{
-    return hz * std::exp2 (-std::round (12.0 * std::log2 (hz / 440.0)) / 12.0);
-}
 
 /** The A4 of tessiview-render --estimate-tuning on the file, or -1 if it made none. */
 double estimateOf (const juce::File& file)
@@ -41,44 +36,47 @@ double estimateOf (const juce::File& file)
     return line.isEmpty() ? -1.0 : line.upToFirstOccurrenceOf (" Hz", false, false).getDoubleValue();
 }
 
-/** The peer's A4: aubiopitch's yin over the file, the mean offset of its pitched frames from the
-    nearest equal-tempered note of A4 = 440 Hz. -1 when it found no pitch. */
+/** The peer's A4: aubiopitch's yin over the file, its frames above -50 dB full scale, the mean
+    offset of their pitches from the nearest equal-tempered note of A4 = 440 Hz, taken around the
+    circle of a semitone so that offsets either side of half a semitone average as neighbours.
+    -1 when it found no pitch. */
 double peerEstimateOf (const juce::File& file)
 {
     juce::ChildProcess process;
 
-    if (! process.start (juce::StringArray { "aubiopitch", "-i", file.getFullPathName(), "-p", "yin", "-u", "midi" }))
+    if (! process.start (juce::StringArray { "aubiopitch", "-i", file.getFullPathName(), "-p", "yin", "-u", "midi", "-s", "-50" }))
         return -1.0;
 
     const auto lines = juce::StringArray::fromLines (process.readAllProcessOutput());
     process.waitForProcessToFinish (120000);
-    auto sum = 0.0;
-    auto count = 0;
+    std::complex<double> sum;
 
     for (const auto& line : lines)
     {
         const auto note = line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
 
         if (note > 0.0)
-        {
-            sum += note - std::round (note);
-            ++count;
-        }
+            sum += std::polar (1.0, juce::MathConstants<double>::twoPi * note);
     }
 
-    return count > 0 ? 440.0 * std::exp2 (sum / count / 12.0) : -1.0;
+    return std::abs (sum) > 0.0 ? 440.0 * std::exp2 (std::arg (sum) / juce::MathConstants<double>::twoPi / 12.0) : -1.0;
 }
 
-/** The error in Hz of a copy's estimate against the original's moved by the shift. */
+/** The error in Hz of a copy's estimate against the original's moved by the shift. A copy at the
+    edge of the estimate's window of half a semitone may be read at either end of it: either
+    reading counts as right. */
 double errorOf (double original, double copy, double shiftCents)
 {
     if (original < 0.0 || copy < 0.0)
         return 1000.0;
 
-    const auto expected = intoWindow (original * std::exp2 (GeneralMidiTake::wheelCents (shiftCents) / 1200.0));
-    const auto error = copy - expected;
-    // A copy right at the window's edge may be reported a semitone away: that is its error.
-    return std::abs (error);
+    const auto expected = original * std::exp2 (shiftCents / 1200.0);
+    auto error = 1000.0;
+
+    for (const auto semitones : { -1.0, 0.0, 1.0 })
+        error = std::min (error, std::abs (copy - expected * std::exp2 (semitones / 12.0)));
+
+    return error;
 }
 
 void detunedCopies (benchmark::State& state, const NamedTake& instrument, double targetHz)
@@ -90,7 +88,7 @@ void detunedCopies (benchmark::State& state, const NamedTake& instrument, double
     for (auto _ : state)
     {
         juce::String failure;
-        const auto plain = instrument.take.render (0.0, folder, "original", failure);
+        const auto plain = instrument.take.render (folder, "original", failure);
 
         if (! plain.existsAsFile())
         {
@@ -103,11 +101,16 @@ void detunedCopies (benchmark::State& state, const NamedTake& instrument, double
 
         for (const auto shift : shifts)
         {
-            const auto copy = instrument.take.render (shift, folder, "copy", failure);
-            const auto estimate = estimateOf (copy);
-            const auto peer = peerEstimateOf (copy);
-            worst = std::max (worst, errorOf (original, estimate, shift));
-            peerWorst = std::max (peerWorst, errorOf (peerOriginal, peer, shift));
+            const auto copy = folder.getChildFile ("copy.wav");
+
+            if (! GeneralMidiTake::detune (plain, shift, copy))
+            {
+                state.SkipWithError ("cannot write the detuned copy");
+                break;
+            }
+
+            worst = std::max (worst, errorOf (original, estimateOf (copy), shift));
+            peerWorst = std::max (peerWorst, errorOf (peerOriginal, peerEstimateOf (copy), shift));
         }
     }
 
