@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -21,120 +22,44 @@ constexpr int rowCount = binsPerOctave * octaveCount;
 
 using Engine = Cqt::ConstantQTransform<binsPerOctave, octaveCount>;
 
-// A frame's fundamental counts when its harmonics hold at least this share of the frame's energy.
+// A frame holds a clear note when its fundamental's harmonics hold at least this share of the
+// frame's energy; below floorShare a frame says nothing about the tuning.
 constexpr double clearShare = 0.5;
+constexpr double floorShare = 0.2;
 
 // The fewest seconds of notes that make an estimate.
 constexpr double fewestSeconds = 0.5;
 
-/** Deviations from the equal-tempered notes in cents, -50 to +50, in steps of a tenth of a cent,
-    each weighted. For each step: the weight of the deviations that fell in it and the weighted
-    sum of those deviations. */
-class DeviationHistogram
+/** The mean deviation of tones from the equal-tempered notes, taken around the circle of a
+    semitone: each tone is a unit vector at its deviation (100 cents a turn), weighted, so that
+    deviations either side of half a semitone average as the neighbours they are, and a vibrato
+    that swings evenly about a note averages to the note's centre. */
+class CircularMean
 {
 public:
-    static constexpr int stepCount = 1000;
-
     /** Adds a tone `cents` above the reference tuning's A4 with the weight. */
     void add (double cents, double weight)
     {
-        const auto deviation = wrapped (cents);
-        const auto step = indexOf (deviation);
-        weights[(size_t) step] += weight;
-        sums[(size_t) step] += weight * deviation;
+        sum += std::polar (weight, turnsOf (cents) * juce::MathConstants<double>::twoPi);
         totalWeight += weight;
-        ++total;
     }
 
-    int size() const { return total; }
-    double weight() const { return totalWeight; }
+    /** The mean deviation in cents, -50 to 50. */
+    double centre() const { return std::arg (sum) / juce::MathConstants<double>::twoPi * centsPerTurn; }
 
-    /** The weighted mean deviation of the tones around their densest stretch: starting from the
-        heaviest stretch `width` cents wide, each pass takes the mean of all tones, each weighted
-        also by a bell of that width around the last mean. Unlike a hard window, a tone that
-        moves a little moves the estimate a little. */
-    double centre (double width) const
+    /** The circular standard deviation in cents: 0 when all tones agree, growing as they scatter. */
+    double spread() const
     {
-        auto centre = heaviest (width);
-
-        for (int pass = 0; pass < 8; ++pass)
-        {
-            auto weight = 0.0, sum = 0.0;
-
-            forEachNear (centre, 50.0, [&] (size_t step, double wrap)
-                         {
-                             const auto distance = (stepCentre (step) + wrap - centre) / width;
-                             const auto bell = std::exp (-0.5 * distance * distance);
-                             weight += bell * weights[step];
-                             sum += bell * (sums[step] + wrap * weights[step]);
-                         });
-
-            centre = wrapped (sum / weight);
-        }
-
-        return centre;
+        const auto length = totalWeight > 0.0 ? std::abs (sum) / totalWeight : 0.0;
+        return length > 0.0 ? std::sqrt (-2.0 * std::log (std::min (1.0, length))) / juce::MathConstants<double>::twoPi * centsPerTurn : 50.0;
     }
-
-    /** The weighted RMS distance of all tones from the nearest note of `centreCents`. */
-    double spread (double centreCents) const
-    {
-        auto squares = 0.0;
-
-        for (size_t step = 0; step < weights.size(); ++step)
-        {
-            const auto distance = wrapped (stepCentre (step) - centreCents);
-            squares += weights[step] * distance * distance;
-        }
-
-        return total > 0 ? std::sqrt (squares / totalWeight) : 0.0;
-    }
-
-    /** A deviation in cents, wrapped into [-50, 50). */
-    static double wrapped (double cents) { return cents - 100.0 * std::floor ((cents + 50.0) / 100.0); }
 
 private:
-    static int indexOf (double cents) { return std::clamp ((int) std::floor ((wrapped (cents) + 50.0) * 10.0), 0, stepCount - 1); }
-    static double stepCentre (size_t step) { return ((double) step + 0.5) / 10.0 - 50.0; }
+    static constexpr double centsPerTurn = 100.0;
+    static double turnsOf (double cents) { return cents / centsPerTurn; }
 
-    /** Calls take (step, wrap) for every step within `window` cents of `cents` around the circle,
-        wrap being the cents to add to that step's deviations to bring them next to `cents`. */
-    template <typename Take>
-    void forEachNear (double cents, double window, Take&& take) const
-    {
-        const auto reach = (int) std::lround (window * 10.0);
-        const auto middle = indexOf (cents);
-
-        for (int offset = -reach; offset <= reach; ++offset)
-        {
-            const auto index = middle + offset;
-            const auto wrap = index < 0 ? -100.0 : index >= stepCount ? 100.0 : 0.0;
-            take ((size_t) ((index + stepCount) % stepCount), wrap);
-        }
-    }
-
-    double heaviest (double window) const
-    {
-        auto best = 0.0, bestCount = -1.0;
-
-        for (size_t step = 0; step < weights.size(); ++step)
-        {
-            auto count = 0.0;
-            forEachNear (stepCentre (step), window, [&] (size_t near, double) { count += weights[near]; });
-
-            if (count > bestCount)
-            {
-                bestCount = count;
-                best = stepCentre (step);
-            }
-        }
-
-        return best;
-    }
-
-    std::vector<double> weights = std::vector<double> (stepCount, 0.0);
-    std::vector<double> sums = std::vector<double> (stepCount, 0.0);
+    std::complex<double> sum;
     double totalWeight = 0.0;
-    int total = 0;
 };
 
 /** The latest levels and tone frequencies of all 480 bins, each octave's from its newest frame. */
@@ -211,65 +136,18 @@ private:
     HarmonicPitch::Table levels {}, tones {}, centres {};
 };
 
-/** Follows the fundamental from frame to frame and averages each note over the time it is held,
-    so that a vibrato cancels and a long note counts as much as its length. A note lasts while the
-    frames' fundamentals stay within sameNoteCents of its mean; it ends at a frame that leaves it,
-    or after a gap of frames without a clear fundamental. Its mean deviation from the notes then
-    goes into the histogram, weighted by its length in seconds. */
-class NoteAverager
+/** How much a frame's fundamental counts: nothing up to a share of floorShare of the frame's
+    energy in its harmonics, then rising with the square of the share above it to 1 for a frame
+    that holds nothing else. A weight that grows smoothly keeps frames near any threshold from
+    moving the estimate by their coming and going. */
+double weightOf (const HarmonicPitch::Fundamental& fundamental)
 {
-public:
-    NoteAverager (double secondsPerFrameToUse, DeviationHistogram& histogramToFill)
-        : secondsPerFrame (secondsPerFrameToUse)
-        , histogram (histogramToFill)
-    {
-    }
+    if (! fundamental.valid || ! (fundamental.frequency > 0.0) || fundamental.harmonicShare <= floorShare)
+        return 0.0;
 
-    /** A frame whose fundamental lies `cents` above the reference tuning's A4. */
-    void take (double cents)
-    {
-        // A fundamental named an octave away is the same note.
-        if (frames > 0)
-            cents -= 1200.0 * std::round ((cents - sum / frames) / 1200.0);
-
-        if (frames > 0 && std::abs (cents - sum / frames) > sameNoteCents)
-            finishNote();
-
-        sum += cents;
-        ++frames;
-        silentFrames = 0;
-    }
-
-    /** A frame without a clear fundamental. */
-    void takeNothing()
-    {
-        if (++silentFrames > longestGap)
-            finishNote();
-    }
-
-    void finishNote()
-    {
-        const auto seconds = frames * secondsPerFrame;
-
-        if (seconds >= shortestNote)
-            histogram.add (sum / frames, seconds);
-
-        sum = 0.0;
-        frames = 0;
-    }
-
-private:
-    // A note with vibrato swings less than this from its mean; the next note lies a semitone away.
-    static constexpr double sameNoteCents = 60.0;
-    static constexpr double shortestNote = 0.1; // seconds
-    static constexpr int longestGap = 10;        // frames
-
-    double secondsPerFrame;
-    DeviationHistogram& histogram;
-    double sum = 0.0;
-    int frames = 0;
-    int silentFrames = 0;
-};
+    const auto above = (fundamental.harmonicShare - floorShare) / (1.0 - floorShare);
+    return above * above;
+}
 } // namespace
 
 TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int channel, double referenceTuning,
@@ -285,12 +163,12 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
     engine->setConcertPitch (referenceTuning);
     engine->prepare (input.getSampleRate(), hop);
 
-    DeviationHistogram histogram;
+    CircularMean mean;
     Spectrum spectrum (*engine);
-    NoteAverager notes (hop / input.getSampleRate(), histogram);
     juce::AudioBuffer<float> block (2, hop);
     std::vector<double> samples ((size_t) hop);
     const auto hopCount = (input.getLengthInSamples() + hop - 1) / hop;
+    auto clearFrames = 0;
     input.seek (0);
 
     for (juce::int64 t = 0; t < hopCount; ++t)
@@ -313,29 +191,27 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
 
         const auto fundamental = spectrum.fundamental();
 
+        if (const auto weight = weightOf (fundamental); weight > 0.0)
+            mean.add (1200.0 * std::log2 (fundamental.frequency / referenceTuning), weight);
+
         if (fundamental.valid && fundamental.harmonicShare >= clearShare)
-            notes.take (1200.0 * std::log2 (fundamental.frequency / referenceTuning));
-        else
-            notes.takeNothing();
+            ++clearFrames;
 
         progress ((double) (t + 1) / (double) hopCount);
     }
 
-    notes.finishNote();
+    const auto clearSeconds = clearFrames * hop / input.getSampleRate();
 
-    if (histogram.weight() < fewestSeconds)
-        throw ToolError (ToolError::badInput, ("too few clear notes to estimate the tuning: " + juce::String (histogram.weight(), 1) + " s found, "
+    if (clearSeconds < fewestSeconds)
+        throw ToolError (ToolError::badInput, ("too few clear notes to estimate the tuning: " + juce::String (clearSeconds, 1) + " s found, "
                                                + juce::String (fewestSeconds, 1) + " s needed")
                                                   .toStdString());
 
-    // A bell 20 cents wide: the notes of a choir or of a soundfont's samples spread over 50 cents,
-    // and a note named by its seventh harmonic lies 31 cents flat.
-    const auto centre = histogram.centre (20.0);
-    return { referenceTuning * std::exp2 (centre / 1200.0), histogram.size(), histogram.spread (centre) };
+    return { referenceTuning * std::exp2 (mean.centre() / 1200.0), clearSeconds, mean.spread() };
 }
 
 juce::String TuningEstimate::describe (const Result& result)
 {
-    return "A4 = " + juce::String (result.concertPitch, 2) + " Hz (from " + juce::String (result.notes) + (result.notes == 1 ? " note, spread " : " notes, spread ")
+    return "A4 = " + juce::String (result.concertPitch, 2) + " Hz (from " + juce::String (result.clearSeconds, 1) + " s of clear notes, spread "
            + juce::String (result.spreadCents, 1) + " cents)";
 }
