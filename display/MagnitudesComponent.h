@@ -2,6 +2,7 @@
 
 #include "display/MagnitudeMeter.h"
 #include "display/PanelImage.h"
+#include "display/PitchReadout.h"
 #include "display/PixelSnapping.h"
 #include "processor/NotePosition.h"
 #include "processor/PluginProcessor.h"
@@ -99,7 +100,14 @@ public:
             {
                 const auto k = meterIndex (octave, bin);
                 auto& value = liveValue (k);
-                value = smoothed (value, meters[k], processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed));
+                const auto magnitude = processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
+                value = smoothed (value, meters[k], magnitude);
+
+                if (showingReadout)
+                {
+                    readoutFrame[static_cast<size_t> (octave)][static_cast<size_t> (bin)] = magnitude;
+                    pitchReadout.smoothLevel (k, magnitude, meters[k]);
+                }
             }
         }
 
@@ -112,7 +120,7 @@ public:
         if (holdingPeaks)
             followPeaks (nowMilliseconds);
 
-        if (showingReadout && ! frozen)
+        if (showingReadout)
             updateReadout();
 
         repaintWhatChanged();
@@ -288,7 +296,7 @@ public:
     }
 
     /** The readout's line as the screen shows it, e.g. "A4 +0.3 cents 440.08 Hz -12.4 dB"; empty
-        while the readout is off or the strongest bin lies below the range.
+        while the readout is off, no note is named or the note lies below the range.
     */
     const juce::String& getReadoutLine() const noexcept
     {
@@ -360,19 +368,6 @@ private:
         }
     };
 
-    /** The readout's inputs, to the precision its text shows them. */
-    struct ReadoutKey
-    {
-        juce::int64 hundredthsOfHertz = 0, tenthsOfCents = 0, tenthsOfDecibels = 0;
-        bool shown = false;
-
-        bool operator== (const ReadoutKey& other) const
-        {
-            return hundredthsOfHertz == other.hundredthsOfHertz && tenthsOfCents == other.tenthsOfCents
-                   && tenthsOfDecibels == other.tenthsOfDecibels && shown == other.shown;
-        }
-    };
-
     /** Takes up what the processor's toggles ask for: a freeze keeps the screen's levels and
         moves the live ones into their own array until it ends, when the screen shows them at
         once; peak hold and readout start afresh when turned on and vanish when turned off.
@@ -406,7 +401,7 @@ private:
 
         if (readout != showingReadout)
         {
-            readoutKey = {};
+            pitchReadout.reset();
             readoutLine = {};
             showingReadout = readout;
         }
@@ -460,28 +455,19 @@ private:
         return processor.frequencies[5][noteABin].load (std::memory_order_relaxed);
     }
 
-    /** The strongest bin's pitch and its bar's level, as text when they changed at the precision
-        shown; nothing while that bin lies below the range. Allocates only for a new text.
+    /** The named note and its bar's level, as text when they changed at the precision shown.
+        The note is followed on every frame, frozen or not; a freeze keeps the text the screen
+        shows. Allocates only for a new text.
     */
     void updateReadout()
     {
-        const auto reading = processor.readStrongestPitch();
-        ReadoutKey key;
-        auto level = 0.0;
-        const auto concert = concertPitch();
+        AudioPluginAudioProcessor::copyTable (processor.toneFrequencies, readoutTones);
+        AudioPluginAudioProcessor::copyTable (processor.frequencies, readoutCentres);
 
-        if (reading.valid && levelInDecibels (reading.magnitude) >= rangeMin && reading.frequency > 0.0)
-        {
-            level = rangeMin + (rangeMax - rangeMin) * meters[meterIndex (reading.octave, reading.bin)].value;
-            const auto cents = NotePosition::of (reading.frequency, concert).cents;
-            key = { std::llround (reading.frequency * 100.0), std::llround (cents * 10.0), std::llround (level * 10.0), true };
-        }
+        pitchReadout.update (readoutFrame, readoutTones, readoutCentres, concertPitch(), rangeMin);
 
-        if (key == readoutKey)
-            return;
-
-        readoutKey = key;
-        readoutLine = key.shown ? formatReadoutLine (reading.frequency, concert, level) : juce::String();
+        if (! frozen)
+            readoutLine = pitchReadout.getLine();
     }
 
     /** The readout's box in the top-right corner, wide enough for the longest line it shows. */
@@ -901,9 +887,10 @@ private:
     std::array<PeakHold, meterCount> peaks;
     std::array<double, meterCount> shownPeaks {};
 
-    // The readout's text, its inputs and its box.
+    // The readout: the note it follows, the frame it reads, the text the screen shows and its box.
+    PitchReadout pitchReadout;
+    HarmonicPitch::Table readoutFrame {}, readoutTones {}, readoutCentres {};
     juce::String readoutLine;
-    ReadoutKey readoutKey;
     juce::Rectangle<int> readoutArea;
 
     // One tick's moved spans (bar tops left to right, then peak lines left to right) and the

@@ -9,8 +9,6 @@ constexpr int binCount = HarmonicPitch::binCount;
 constexpr int harmonicCount = HarmonicPitch::harmonicCount;
 constexpr double binsPerOctave = HarmonicPitch::binsPerOctave;
 
-/** Neighbouring bins hear the same steady sinusoid when their tones agree this closely. */
-constexpr double steadyCents = 8.0;
 /** A partial's tone may lie this many bins from its harmonic's place, plus `stretchPerHarmonic`
     for each harmonic number, for the stretched partials of strings. */
 constexpr double partialTolerance = 0.6;
@@ -24,10 +22,20 @@ constexpr double harmonicDecay = 0.9;
     harmonics of a note far below it. */
 constexpr double lowHarmonicShare = 0.1;
 
+/** A series an octave or a twelfth below the most salient one is its fundamental when its own
+    partials that the upper series does not explain reach this share of the upper's strongest. */
+constexpr double subharmonicEvidence = 0.25;
+
+/** What each octave's magnitudes count for: the frames of the octaves below 262 Hz are 0.74 s
+    long and more (6 s for the lowest), so their levels still hold the notes before a new one,
+    and a new low note shows first in its upper harmonics. Each such octave counts less than the
+    one above it, so the present outweighs what its long frames remember. */
+constexpr double freshness[HarmonicPitch::octaveCount] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.5, 0.25, 0.125, 0.0625 };
+
 /** Bins from a fundamental to its harmonic h: 48 log2 h. */
 constexpr double harmonicOffsets[harmonicCount] = { 0.0, 48.0, 76.07820003461549, 96.0, 111.45254855459176, 124.07820003461549, 134.75303625876595, 144.0 };
 
-/** One frame in bins from the lowest up, with each bin marked where it holds a steady partial. */
+/** One frame in bins from the lowest up, with each bin marked where it holds a partial. */
 struct Frame
 {
     Frame (const HarmonicPitch::Table& levels, const HarmonicPitch::Table& tones, const HarmonicPitch::Table& centres)
@@ -39,43 +47,33 @@ struct Frame
             const auto level = levels[octave][bin];
             const auto tone = tones[octave][bin];
             magnitude[(size_t) i] = std::isfinite (level) && level > 0.0 ? level : 0.0;
+            evidence[(size_t) i] = magnitude[(size_t) i] * freshness[octave];
             toneFrequency[(size_t) i] = std::isfinite (tone) && tone > 0.0 ? tone : 0.0;
-            totalEnergy += magnitude[(size_t) i] * magnitude[(size_t) i];
+            totalEnergy += evidence[(size_t) i] * evidence[(size_t) i];
         }
 
         lowestCentre = centres[HarmonicPitch::octaveCount - 1][0];
 
         for (int i = 0; i < binCount; ++i)
-            steady[(size_t) i] = isSteadyPeak (i);
+            partial[(size_t) i] = isPartial (i);
     }
 
     /** The place of a frequency in bins above the lowest bin's centre. */
     double placeOf (double hz) const { return binsPerOctave * std::log2 (hz / lowestCentre); }
 
-    double level (int i) const { return i >= 0 && i < binCount ? magnitude[(size_t) i] : 0.0; }
+    double level (int i) const { return i >= 0 && i < binCount ? evidence[(size_t) i] : 0.0; }
 
-    /** A local peak whose tone lies in its own bin and whose neighbours hear the same tone. */
-    bool isSteadyPeak (int i) const
+    /** A local peak whose tone lies in its own bin: a partial, where a bin beside a partial or
+        between two reads the tone of its louder neighbour. */
+    bool isPartial (int i) const
     {
-        const auto m = magnitude[(size_t) i];
+        const auto m = evidence[(size_t) i];
         const auto tone = toneFrequency[(size_t) i];
 
         if (m <= 0.0 || tone <= 0.0 || m < level (i - 1) || m <= level (i + 1) || ! (lowestCentre > 0.0))
             return false;
 
-        if (std::abs (placeOf (tone) - i) > 0.75)
-            return false;
-
-        for (const auto j : { i - 1, i + 1 })
-        {
-            if (j < 0 || j >= binCount || toneFrequency[(size_t) j] <= 0.0)
-                continue;
-
-            if (std::abs (1200.0 * std::log2 (toneFrequency[(size_t) j] / tone)) > steadyCents)
-                return false;
-        }
-
-        return true;
+        return std::abs (placeOf (tone) - i) <= 0.75;
     }
 
     /** The energy of a partial's peak and its two neighbours on either side. */
@@ -89,13 +87,14 @@ struct Frame
         return energy;
     }
 
-    std::array<double, binCount> magnitude {}, toneFrequency {};
-    std::array<bool, binCount> steady {};
+    // The magnitudes as the tables hold them, and as the evidence counts them.
+    std::array<double, binCount> magnitude {}, evidence {}, toneFrequency {};
+    std::array<bool, binCount> partial {};
     double totalEnergy = 0.0;
     double lowestCentre = 0.0;
 };
 
-/** The steady partial that is harmonic h (1 the fundamental) of the candidate at bin f, the
+/** The partial that is harmonic h (1 the fundamental) of the candidate at bin f, the
     strongest within its tolerance; -1 for none. */
 int partialOf (const Frame& frame, int f, int h)
 {
@@ -106,24 +105,47 @@ int partialOf (const Frame& frame, int f, int h)
 
     for (int j = centre - 2; j <= centre + 2; ++j)
     {
-        if (j < 0 || j >= binCount || ! frame.steady[(size_t) j])
+        if (j < 0 || j >= binCount || ! frame.partial[(size_t) j])
             continue;
 
         if (std::abs (frame.placeOf (frame.toneFrequency[(size_t) j]) - place) > tolerance)
             continue;
 
-        if (found < 0 || frame.magnitude[(size_t) j] > frame.magnitude[(size_t) found])
+        if (found < 0 || frame.evidence[(size_t) j] > frame.evidence[(size_t) found])
             found = j;
     }
 
     return found;
 }
 
-HarmonicPitch::Fundamental evaluateAt (const Frame& frame, int f)
+/** A candidate's evidence, with the magnitude of each of its harmonics (0 where none sounds). */
+struct Series
 {
-    HarmonicPitch::Fundamental result;
+    HarmonicPitch::Fundamental fundamental;
+    std::array<double, harmonicCount> partials {};
+
+    /** The magnitudes of the harmonics that are not multiples of `divisor`: the partials that a
+        series `divisor` times higher would not explain. */
+    double strongestEvidence() const { return *std::max_element (partials.begin(), partials.end()); }
+
+    double unsharedWith (int divisor) const
+    {
+        auto sum = 0.0;
+
+        for (int h = 1; h <= harmonicCount; ++h)
+            if (h % divisor != 0)
+                sum += partials[(size_t) h - 1];
+
+        return sum;
+    }
+};
+
+Series evaluateAt (const Frame& frame, int f)
+{
+    Series series;
+    auto& result = series.fundamental;
     auto weight = 1.0;
-    auto lowHarmonic = 0.0;
+    auto lowHarmonic = 0.0, strongestEvidence = 0.0;
     auto salience = 0.0, energy = 0.0, power = 0.0, weightedFrequency = 0.0;
 
     for (int h = 1; h <= harmonicCount; ++h, weight *= harmonicDecay)
@@ -133,19 +155,21 @@ HarmonicPitch::Fundamental evaluateAt (const Frame& frame, int f)
         if (j < 0)
             continue;
 
-        const auto m = frame.magnitude[(size_t) j];
+        const auto m = frame.evidence[(size_t) j];
+        series.partials[(size_t) h - 1] = m;
         salience += weight * m;
         energy += frame.partialEnergy (j);
         power += m * m;
         weightedFrequency += m * m * frame.toneFrequency[(size_t) j] / h;
-        result.strongestPartial = std::max (result.strongestPartial, m);
+        result.strongestPartial = std::max (result.strongestPartial, frame.magnitude[(size_t) j]);
+        strongestEvidence = std::max (strongestEvidence, m);
         ++result.partials;
 
         if (h <= 3)
             lowHarmonic = std::max (lowHarmonic, m);
     }
 
-    if (result.partials == 0 || lowHarmonic < lowHarmonicShare * result.strongestPartial)
+    if (result.partials == 0 || lowHarmonic < lowHarmonicShare * strongestEvidence)
         return {};
 
     result.valid = true;
@@ -156,24 +180,70 @@ HarmonicPitch::Fundamental evaluateAt (const Frame& frame, int f)
     const auto place = std::clamp ((int) std::lround (frame.placeOf (result.frequency)), 0, binCount - 1);
     result.octave = HarmonicPitch::octaveCount - 1 - place / HarmonicPitch::binsPerOctave;
     result.bin = place % HarmonicPitch::binsPerOctave;
-    return result;
+    return series;
+}
+
+/** The series an octave or a twelfth below `upper` (at bin f) whose own partials between
+    upper's carry real energy: then upper is only that series' 2nd or 3rd harmonic, as on an
+    organ with octave ranks or a low note whose fundamental's long frame is still filling.
+    Returns the bin of the lower series, or f. */
+int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
+{
+    auto found = f;
+    auto strongest = 0.0;
+
+    for (const auto divisor : { 2, 3 })
+    {
+        const auto centre = (int) std::lround (f - harmonicOffsets[divisor - 1]);
+
+        for (int lower = centre - 1; lower <= centre + 1; ++lower)
+        {
+            if (lower < 0)
+                continue;
+
+            const auto series = evaluateAt (frame, lower);
+            const auto unshared = series.unsharedWith (divisor);
+
+            if (series.fundamental.valid && unshared >= subharmonicEvidence * upper.strongestEvidence() && unshared > strongest)
+            {
+                strongest = unshared;
+                found = lower;
+            }
+        }
+    }
+
+    return found;
 }
 } // namespace
 
 HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, const Table& tones, const Table& centres)
 {
     const Frame frame (levels, tones, centres);
-    Fundamental best;
+    Series best;
+    auto bestBin = 0;
 
     for (int f = 0; f < binCount; ++f)
     {
         const auto candidate = evaluateAt (frame, f);
 
-        if (candidate.valid && candidate.salience > best.salience)
+        if (candidate.fundamental.valid && candidate.fundamental.salience > best.fundamental.salience)
+        {
             best = candidate;
+            bestBin = f;
+        }
     }
 
-    return best;
+    // Each step goes at least an octave down, so this ends.
+    if (best.fundamental.valid)
+    {
+        for (auto lower = lowerSeriesOf (frame, bestBin, best); lower != bestBin; lower = lowerSeriesOf (frame, bestBin, best))
+        {
+            bestBin = lower;
+            best = evaluateAt (frame, lower);
+        }
+    }
+
+    return best.fundamental;
 }
 
 HarmonicPitch::Fundamental HarmonicPitch::evaluate (const Table& levels, const Table& tones, const Table& centres, int octave, int bin)
@@ -181,5 +251,5 @@ HarmonicPitch::Fundamental HarmonicPitch::evaluate (const Table& levels, const T
     if (octave < 0 || octave >= octaveCount || bin < 0 || bin >= binsPerOctave)
         return {};
 
-    return evaluateAt (Frame (levels, tones, centres), (octaveCount - 1 - octave) * binsPerOctave + bin);
+    return evaluateAt (Frame (levels, tones, centres), (octaveCount - 1 - octave) * binsPerOctave + bin).fundamental;
 }

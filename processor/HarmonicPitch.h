@@ -7,10 +7,12 @@
 
     Every bin is a candidate fundamental. A candidate is weighed by the partials found at the bins
     of its first eight harmonics (48 log2 h bins above it: 48, 76.1, 96, 111.5, 124.1, 134.8 and 144
-    for the 2nd to the 8th), so a missing or weak fundamental is still named. Only steady partials
-    count: a local peak whose neighbours' tone frequencies agree with its own, as a stationary
-    sinusoid makes them, where noise and the smeared spectra of drums do not. The frequency is
-    the partials' own tone frequencies, each divided by its harmonic number, weighted by power.
+    for the 2nd to the 8th), so a missing or weak fundamental is still named. A partial is a local
+    peak whose tone frequency lies in its own bin; the partials that a series an octave or a
+    twelfth above would not explain decide between the two. The octaves below 262 Hz, whose long
+    frames still hold the notes before, count less. The frequency is the partials' own tone
+    frequencies, each divided by its harmonic number, weighted by power. How much of the frame's
+    energy lies in the series tells a note from noise and drums.
 
     Plain C++; the tables are indexed like the processor's `magnitudes`, [octave][bin] with
     octave 0 the highest; bin b of octave k lies 48 (9 - k) + b bins above the lowest bin.
@@ -30,7 +32,7 @@ public:
     /** One candidate's evidence in a frame. */
     struct Fundamental
     {
-        /** False when no steady partial supports any candidate (silence, noise). */
+        /** False when no partial supports any candidate (silence). */
         bool valid = false;
         /** The fundamental's bin, octave as in the tables (0 the highest) and bin 0 to 47: the
             bin nearest the combined frequency, whether or not the fundamental itself sounds. */
@@ -40,13 +42,13 @@ public:
         double frequency = 0.0;
         /** The weighted sum of the partials' magnitudes that ranks the candidates. */
         double salience = 0.0;
-        /** The share of the frame's energy (sum of squared magnitudes over all bins) that lies
-            in the candidate's steady partials, 0 to 1: near 1 for a clean harmonic tone, near 0
-            for noise. */
+        /** The share of the frame's energy (sum of squared magnitudes over all bins, the low
+            octaves counted less as above) in the candidate's partials and the two bins either
+            side of each, 0 to 1: near 1 for a clean harmonic tone, below 0.2 for noise. */
         double harmonicShare = 0.0;
         /** The magnitude of the candidate's strongest partial, linear as in the tables. */
         double strongestPartial = 0.0;
-        /** How many of the eight harmonics were found as steady partials. */
+        /** How many of the eight harmonics were found as partials. */
         int partials = 0;
     };
 

@@ -462,7 +462,9 @@ TEST (DisplayFreeze, KeepsBarsAndPeaksWhileTheLevelsMoveOnUnderneath)
     EXPECT_GT (differing, 400) << "the signal moved on while frozen";
 }
 
-TEST (DisplayReadout, NamesTheStrongestBinAtItsBarsLevelAndNothingBelowTheRange)
+// The display reads the note from the processor's magnitudes and tone frequencies: here one
+// partial a third of a bin above its bin's centre, with a second, unrelated one 20 dB below.
+TEST (DisplayReadout, NamesTheNoteAtItsBarsLevelUnclampedAndNothingBelowTheRange)
 {
     AudioPluginAudioProcessor processor;
     ShownDisplay shown (processor);
@@ -470,34 +472,42 @@ TEST (DisplayReadout, NamesTheStrongestBinAtItsBarsLevelAndNothingBelowTheRange)
 
     const auto tone = [&processor] (int octave, int bin, double db)
     {
-        setMagnitudes (processor, [=] (int o, int b) { return o == octave && b == bin ? fromDecibels (db) : (o == 2 && b == 3 ? fromDecibels (db - 20.0) : 0.0); });
+        setMagnitudes (processor, [=] (int o, int b) { return o == octave && b == bin ? fromDecibels (db) : (o == 3 && b == 10 ? fromDecibels (db - 20.0) : 0.0); });
+
+        for (int o = 0; o < 10; ++o)
+            for (int b = 0; b < 48; ++b)
+                processor.toneFrequencies[(size_t) o][(size_t) b].store (processor.frequencies[(size_t) o][(size_t) b].load() * std::exp2 (1.0 / 144.0));
     };
 
+    // A note shows once it has led for a few frames.
+    const auto settle = [&shown] { for (int frame = 0; frame < PitchFollower::framesToShow; ++frame) shown.advance (15.0); };
+
     tone (5, 36, -12.0);
-    shown.advance (15.0);
+    settle();
     EXPECT_EQ (display.getReadoutLine(), "") << "off";
 
     processor.setDisplayToggle (Toggle::pitchReadout, true);
 
-    // The line names the processor's reading of the strongest bin at the level its bar shows.
+    // The line names the note at the level of its bin, which is its bar's inside the range and the
+    // tone's own above it.
     const struct Case
     {
         int octave, bin;
         double db;
         const char* note; // nullptr for no readout
-        double shownDb;
     } cases[] = {
-        { 5, 36, -12.0, "A4 +", -12.0 },
-        { 5, 37, 5.0, "A4 +", 5.0 },
-        { 2, 0, 30.0, "C7 ", 10.0 }, // above the range: the bar's level is the top
-        { 9, 0, -49.0, "C0 ", -49.0 },
-        { 9, 0, -51.0, nullptr, 0.0 }, // below the range
+        { 5, 36, -12.0, "A4 +8.3 cents 442.12 Hz -12.0 dB" },
+        { 5, 37, 5.0, "A4 +33.3 cents 448.55 Hz 5.0 dB" },
+        { 2, 0, 30.0, "C7 +8.3 cents 2103.10 Hz 30.0 dB" }, // above the range: the bar stands at the top
+        { 7, 0, -49.0, "C2 +8.3 cents 65.72 Hz -49.0 dB" },
+        { 7, 0, -51.0, nullptr }, // below the range
     };
 
     for (const auto& c : cases)
     {
         tone (c.octave, c.bin, c.db);
-        shown.advance (15.0);
+        settle();
+        const auto meter = display.meters[PitchReadout::meterOf (c.octave, c.bin)];
 
         if (c.note == nullptr)
         {
@@ -505,20 +515,20 @@ TEST (DisplayReadout, NamesTheStrongestBinAtItsBarsLevelAndNothingBelowTheRange)
             continue;
         }
 
-        const auto reading = processor.readStrongestPitch();
-        ASSERT_TRUE (reading.valid);
-        EXPECT_EQ (reading.octave, c.octave);
-        EXPECT_EQ (reading.bin, c.bin);
-        EXPECT_EQ (display.getReadoutLine(), formatReadoutLine (reading.frequency, 440.0, c.shownDb)) << c.octave << "/" << c.bin;
-        EXPECT_TRUE (display.getReadoutLine().startsWith (c.note)) << display.getReadoutLine();
+        EXPECT_EQ (display.getReadoutLine(), c.note) << c.octave << "/" << c.bin;
+
+        if (c.db < display.rangeMax)
+            EXPECT_NEAR (display.rangeMin + (display.rangeMax - display.rangeMin) * meter.value, c.db, 1.0e-9) << "the bar stands where the line says";
+        else
+            EXPECT_EQ (meter.value, 1.0);
     }
 
-    // Frozen, it keeps its text; unfrozen it shows the present.
+    // Frozen, it keeps its text; unfrozen it shows the present at once, the note followed underneath.
     tone (5, 36, -12.0);
-    shown.advance (15.0);
+    settle();
     processor.setDisplayToggle (Toggle::freeze, true);
     tone (4, 36, -3.0);
-    shown.advance (15.0);
+    settle();
     EXPECT_TRUE (display.getReadoutLine().startsWith ("A4 ")) << display.getReadoutLine();
     EXPECT_TRUE (display.getReadoutLine().endsWith (" -12.0 dB")) << display.getReadoutLine();
     processor.setDisplayToggle (Toggle::freeze, false);
