@@ -1,10 +1,11 @@
 // How well tessiview-render --estimate-tuning follows a recording's concert pitch: each instrument
-// of the General MIDI soundfont plays its melody as written and detuned by known amounts through
-// the pitch wheel, and every copy's estimate must differ from the original's by the shift. A
-// pitch tracker runs beside it on the same files as the peer: aubio's yin, whose offsets of every
-// pitched frame from the nearest note are averaged around the circle of a semitone. The figures are counters, in Hz:
-// worstErrorHz (the estimate's largest error over the copies) against targetHz, meets 1 or 0,
-// and peerWorstErrorHz. The timings mean nothing.
+// of the General MIDI sound font plays its melody, and copies of that file detuned by known
+// amounts (played faster or slower, resampled back) must read the original's estimate moved by
+// the shift. A pitch tracker runs beside it on the same files as the peer: aubio's yin, the
+// offsets of its pitched frames from the nearest note averaged around the circle of a semitone.
+// The figures are counters, in Hz: worstErrorHz (the estimate's largest error over the copies)
+// against targetHz, meets 1 or 0, peerWorstErrorHz, and originalHz, the original's estimate.
+// The timings mean nothing.
 
 #include "../../tests/support/GeneralMidiTake.h"
 
@@ -87,12 +88,11 @@ void detunedCopies (benchmark::State& state, const NamedTake& instrument, double
 
     for (auto _ : state)
     {
-        juce::String failure;
-        const auto plain = instrument.take.render (folder, "original", failure);
+        const auto plain = instrument.take.render (folder, "original");
 
         if (! plain.existsAsFile())
         {
-            state.SkipWithError (failure.toRawUTF8());
+            state.SkipWithError ("cannot play the take with fluidsynth's General MIDI sound font");
             break;
         }
 
