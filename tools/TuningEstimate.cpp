@@ -82,6 +82,7 @@ public:
 
         for (size_t bin = 0; bin < (size_t) binsPerOctave; ++bin)
         {
+            previousLevels[(size_t) octave][bin] = levels[(size_t) octave][bin];
             levels[(size_t) octave][bin] = AudioPluginAudioProcessor::magnitudeOf (result[bin]);
             tones[(size_t) octave][bin] = toneRow[bin];
         }
@@ -90,6 +91,17 @@ public:
     /** The fundamental of the most salient harmonic series, its partials read at their peaks'
         centroids (see peakCentroids). */
     HarmonicPitch::Fundamental fundamental() const { return HarmonicPitch::findFundamental (levels, peakCentroids(), centres); }
+
+    /** True unless the fundamental's own bin grew by more than 30 % since its octave's previous
+        analysis (a quarter of a frame earlier, one hop in the top two octaves): a frame that a note began in reads its tones off by up
+        to half a semitone while it fills, and grows by a third or more with each quarter, while a
+        held or decaying note's level moves less. */
+    bool isSettled (const HarmonicPitch::Fundamental& fundamental) const
+    {
+        const auto now = levels[(size_t) fundamental.octave][(size_t) fundamental.bin];
+        const auto before = previousLevels[(size_t) fundamental.octave][(size_t) fundamental.bin];
+        return now <= 1.3 * before;
+    }
 
 private:
     /** The tone table with each peak and the bins beside it reading the power-weighted mean of
@@ -133,7 +145,7 @@ private:
     double toneAt (int place) const { return tones[octaveOf (place)][binOf (place)]; }
 
     const Engine& engine;
-    HarmonicPitch::Table levels {}, tones {}, centres {};
+    HarmonicPitch::Table levels {}, previousLevels {}, tones {}, centres {};
 };
 
 /** How much a frame's fundamental counts: nothing up to a share of floorShare of the frame's
@@ -191,7 +203,7 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
 
         const auto fundamental = spectrum.fundamental();
 
-        if (const auto weight = weightOf (fundamental); weight > 0.0)
+        if (const auto weight = weightOf (fundamental); weight > 0.0 && spectrum.isSettled (fundamental))
             mean.add (1200.0 * std::log2 (fundamental.frequency / referenceTuning), weight);
 
         if (fundamental.valid && fundamental.harmonicShare >= clearShare)

@@ -15,8 +15,9 @@
     spread over several bins by a vibrato or by the voices of a choir reads its mean frequency.
     The estimate is the mean deviation of those fundamentals from the equal-tempered notes over
     the whole file, taken around the circle of a semitone and weighted by how much of each
-    frame's energy the fundamental's harmonics hold: a vibrato cancels over the time a note is
-    held, noise and note changes count little, and the estimate lies within half a semitone of
+    frame's energy the fundamental's harmonics hold, leaving out frames whose fundamental's bin
+    still grows as a new note fills it: a vibrato cancels over the time a note is held, noise and
+    note changes count little, and the estimate lies within half a semitone of
     the reference tuning (a tuning a semitone away centres the same notes). Memory does not grow
     with the file.
 */
