@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/OwnXErrors.h"
+
 #include "display/PixelSnapping.h"
 
 #include <algorithm>
@@ -28,6 +30,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
       audioProcessor (processor),
       valueTreeState (state)
 {
+    // The host may destroy the window this editor is shown in before it frees the editor.
+    tolerateOwnXErrors();
+
     addAndMakeVisible (magnitudesComponent);
     setSize (1100, 600);
     setResizable (true, true);

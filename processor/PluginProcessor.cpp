@@ -50,16 +50,39 @@ juce::NormalisableRange<float> tuningRange()
     return range;
 }
 
+/** A float parameter on the 0.01 grid between its limits, with the unit a host shows beside its
+    value (the value's own text stays the bare number).
+*/
+std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const char* id, const char* name, juce::NormalisableRange<float> range,
+                                                               float defaultValue, const char* unit = "")
+{
+    return std::make_unique<juce::AudioParameterFloat> (id, name, range, defaultValue, juce::AudioParameterFloatAttributes().withLabel (unit));
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
+    const juce::NormalisableRange<float> levels (-100.0f, 40.0f, 0.01f);
+    const juce::NormalisableRange<float> coefficients (0.0f, 1.0f, 0.01f);
+
     return {
         std::make_unique<SteppedIntParameter> ("channel", "Channel", 0, 3, 0),
-        std::make_unique<juce::AudioParameterFloat> ("tuning", "Tuning", tuningRange(), 440.0f),
-        std::make_unique<juce::AudioParameterFloat> ("rangeMin", "RangeMin", -100.0f, 40.0f, -50.0f),
-        std::make_unique<juce::AudioParameterFloat> ("rangeMax", "RangeMax", -100.0f, 40.0f, 10.0f),
-        std::make_unique<juce::AudioParameterFloat> ("smoothingUp", "SmoothingUp", 0.0f, 1.0f, 0.7f),
-        std::make_unique<juce::AudioParameterFloat> ("smoothingDown", "SmoothingDown", 0.0f, 1.0f, 0.9f),
+        makeFloatParameter ("tuning", "Tuning", tuningRange(), 440.0f, "Hz"),
+        makeFloatParameter ("rangeMin", "Range min", levels, -50.0f, "dB"),
+        makeFloatParameter ("rangeMax", "Range max", levels, 10.0f, "dB"),
+        makeFloatParameter ("smoothingUp", "Smoothing up", coefficients, 0.7f),
+        makeFloatParameter ("smoothingDown", "Smoothing down", coefficients, 0.9f),
     };
+}
+
+/** Tells the processor's listeners every parameter's value. JUCE's LV2 client sends a host a
+    parameter's value only when it changes, so a host would otherwise show its own idea of the
+    values (zeros, in some) until the user moves each control. Message thread: the listeners
+    take locks.
+*/
+void announceParameterValues (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    for (auto* parameter : parameters)
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 /** Drops every "PARAM" child whose value is not a finite number (as the framework reads it):
@@ -142,10 +165,14 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     for (int octave = 0; octave < octaveCount; ++octave)
         cqt.setHopSize (octave, hopSizeOf (octave));
 
-    cqt.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    // The analysis (never the audio) runs at the nearest rate the engine analyses exactly.
+    const auto maximumBlock = juce::jmax (0, maximumExpectedSamplesPerBlock);
+    const auto analysedRate = Cqt::OctaveFilterBank::analysesExactly (sampleRate) ? sampleRate : Cqt::OctaveFilterBank::nearestSupportedRate (sampleRate);
+    analysisRateConverter.prepare (sampleRate, analysedRate, maximumBlock);
+    cqt.prepare (analysedRate, analysisRateConverter.getMaxOutputCount());
 
     // Written in full, so that the audio thread's first block touches no fresh page.
-    inputBuffer.assign (static_cast<size_t> (juce::jmax (0, maximumExpectedSamplesPerBlock)), 0.0);
+    inputBuffer.assign (static_cast<size_t> (maximumBlock), 0.0);
 
     // The frequencies stay valid throughout: the display may read them at any time.
     fillTable (magnitudes, 0.0);
@@ -163,6 +190,10 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     }
 
     refreshFrequencies();
+
+    // JUCE's LV2 client sends what it was told here with the first block it runs.
+    if (wrapperType == wrapperType_LV2)
+        announceParameterValues (getParameters());
 }
 
 int AudioPluginAudioProcessor::hopSizeOf (int octave)
@@ -207,7 +238,8 @@ void AudioPluginAudioProcessor::processSamples (juce::AudioBuffer<SampleType>& b
     {
         const auto count = juce::jmin (numSamples - start, capacity);
         writeAnalysisSignal (buffer, channel, start, count);
-        cqt.inputBlock (inputBuffer.data(), count);
+        const auto analysed = analysisRateConverter.process (inputBuffer.data(), count);
+        cqt.inputBlock (analysed.samples, analysed.count);
         start += count;
     } while (start < numSamples && capacity > 0);
 

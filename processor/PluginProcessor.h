@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cqt/ConstantQTransform.h"
+#include "cqt/RateConverter.h"
 #include "processor/HarmonicPitch.h"
 #include "processor/WorkerActivity.h"
 #include "processor/WorkerThread.h"
@@ -203,6 +204,9 @@ private:
 
     /** The analysis signal of one block, sized to the largest block announced. */
     std::vector<double> inputBuffer;
+    /** Converts the analysis signal of a rate the engine does not analyse exactly to the nearest
+        one it does; passes it through at the others. */
+    Cqt::RateConverter analysisRateConverter;
     Cqt::ConstantQTransform<binsPerOctave, octaveCount> cqt;
     /** When the workers have work; they sleep on its signal, so it outlives them. */
     WorkerActivity activity;

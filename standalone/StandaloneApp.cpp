@@ -20,6 +20,7 @@ public:
         options.folderName = "~/.config";
         properties.setStorageParameters (options);
 
+        AnalyserWindow::addInputDeviceTypes (deviceManager);
         window = std::make_unique<AnalyserWindow> (deviceManager, *properties.getUserSettings());
         window->setVisible (true);
     }

@@ -76,27 +76,29 @@ std::vector<juce::String> texts (juce::AudioPluginInstance& plugin)
 }
 } // namespace
 
-TEST (HostedParameters, HostSeesTheSixParametersWithTheirRangesAndDefaultsThenTheBypass)
+TEST (HostedParameters, HostSeesTheSixParametersWithTheirNamesUnitsRangesAndDefaultsThenTheBypass)
 {
     auto plugin = PluginHost::createInstance();
     ASSERT_NE (plugin, nullptr);
 
+    // The values' own texts are bare numbers; a host shows the unit beside them.
     const struct Case
     {
         const char* name;
+        const char* unit;
         const char* atMinimum;
         const char* atDefault;
         const char* atMaximum;
         const char* halfWay;
         int steps; // 0: continuous
     } cases[] = {
-        { "Channel", "0", "0", "3", "2", 4 },
+        { "Channel", "", "0", "0", "3", "2", 4 },
         // The tuning's legal values are the hundredths inside its limits 415.305 and 466.164.
-        { "Tuning", "415.31", "440.00", "466.16", "440.73", 0 },
-        { "RangeMin", "-100.00", "-50.00", "40.00", "-30.00", 0 },
-        { "RangeMax", "-100.00", "10.00", "40.00", "-30.00", 0 },
-        { "SmoothingUp", "0.00", "0.70", "1.00", "0.50", 0 },
-        { "SmoothingDown", "0.00", "0.90", "1.00", "0.50", 0 },
+        { "Tuning", "Hz", "415.31", "440.00", "466.16", "440.73", 0 },
+        { "Range min", "dB", "-100.00", "-50.00", "40.00", "-30.00", 0 },
+        { "Range max", "dB", "-100.00", "10.00", "40.00", "-30.00", 0 },
+        { "Smoothing up", "", "0.00", "0.70", "1.00", "0.50", 0 },
+        { "Smoothing down", "", "0.00", "0.90", "1.00", "0.50", 0 },
     };
 
     const auto& parameters = plugin->getParameters();
@@ -108,7 +110,7 @@ TEST (HostedParameters, HostSeesTheSixParametersWithTheirRangesAndDefaultsThenTh
         auto* parameter = parameters[index];
 
         EXPECT_EQ (parameter->getName (100), c.name);
-        EXPECT_EQ (parameter->getLabel(), "") << c.name;
+        EXPECT_EQ (parameter->getLabel(), c.unit) << c.name;
         EXPECT_TRUE (parameter->isAutomatable()) << c.name;
         EXPECT_EQ (parameter->getText (0.0f, 100), c.atMinimum) << c.name;
         EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 100), c.atDefault) << c.name;

@@ -99,7 +99,7 @@ void writeLittleEndian (juce::MemoryBlock& block, size_t offset, juce::uint32 va
 }
 } // namespace
 
-TEST (ProcessorParameters, LayoutHoldsTheSixParametersWithTheirRangesAndDefaults)
+TEST (ProcessorParameters, LayoutHoldsTheSixParametersWithTheirNamesUnitsRangesAndDefaults)
 {
     Processor processor;
 
@@ -107,14 +107,15 @@ TEST (ProcessorParameters, LayoutHoldsTheSixParametersWithTheirRangesAndDefaults
     {
         const char* id;
         const char* name;
+        const char* unit;
         float minimum, maximum, defaultValue;
     } cases[] = {
-        { "channel", "Channel", 0.0f, 3.0f, 0.0f },
-        { "tuning", "Tuning", 415.30499267578125f, 466.16400146484375f, 440.0f },
-        { "rangeMin", "RangeMin", -100.0f, 40.0f, -50.0f },
-        { "rangeMax", "RangeMax", -100.0f, 40.0f, 10.0f },
-        { "smoothingUp", "SmoothingUp", 0.0f, 1.0f, 0.699999988079071f },
-        { "smoothingDown", "SmoothingDown", 0.0f, 1.0f, 0.8999999761581421f },
+        { "channel", "Channel", "", 0.0f, 3.0f, 0.0f },
+        { "tuning", "Tuning", "Hz", 415.30499267578125f, 466.16400146484375f, 440.0f },
+        { "rangeMin", "Range min", "dB", -100.0f, 40.0f, -50.0f },
+        { "rangeMax", "Range max", "dB", -100.0f, 40.0f, 10.0f },
+        { "smoothingUp", "Smoothing up", "", 0.0f, 1.0f, 0.699999988079071f },
+        { "smoothingDown", "Smoothing down", "", 0.0f, 1.0f, 0.8999999761581421f },
     };
 
     const auto& parameters = processor.getParameters();
@@ -128,7 +129,7 @@ TEST (ProcessorParameters, LayoutHoldsTheSixParametersWithTheirRangesAndDefaults
         ASSERT_NE (parameter, nullptr) << c.id;
         EXPECT_EQ (parameter, processor.parameters.getParameter (c.id)) << c.id;
         EXPECT_EQ (parameter->getName (100), c.name);
-        EXPECT_EQ (parameter->getLabel(), "") << c.id;
+        EXPECT_EQ (parameter->getLabel(), c.unit) << c.id;
 
         const auto& range = parameter->getNormalisableRange();
         EXPECT_EQ (range.start, c.minimum) << c.id;

@@ -113,7 +113,7 @@ TEST_F (DisplayRender, TallestBarIsTheBinOfTheTone)
     };
     const Case cases[] = {
         { {}, 440.0, 440.0, 1100, 600, a4Meter },
-        { { "--size", "800x400" }, 440.0, 440.0, 800, 400, a4Meter },
+        { { "--size", "800x460" }, 440.0, 440.0, 800, 460, a4Meter },
         { { "--block", "441" }, 440.0, 440.0, 1100, 600, a4Meter },
         { { "--tuning", "466.164" }, 466.164, 466.164, 1100, 600, a4Meter },
         { {}, 466.164, 466.164, 1100, 600, a4Meter + 4 },
@@ -364,7 +364,7 @@ TEST_F (DisplayToggleRender, PeakHoldLeavesALineAboveTheBarAfterTheToneStops)
     const auto plain = renderImage ({ input }, "plain.png");
     ASSERT_TRUE (held.isValid() && plain.isValid());
 
-    const auto& bar = barsFor (held.getWidth(), held.getHeight())[(size_t) a4Meter];
+    const auto bar = barsFor (held.getWidth(), held.getHeight())[(size_t) a4Meter];
     const auto x = bar.left + bar.width / 2;
     const auto level = 20.0 * std::log10 (4.234247 * 0.25);
     const auto lineRow = bar.bottom + 1 - (int) std::lround ((level + 50.0) / 60.0 * bar.fullHeight);
