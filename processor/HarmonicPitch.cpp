@@ -11,20 +11,22 @@ constexpr double binsPerOctave = HarmonicPitch::binsPerOctave;
 
 /** A partial's tone may lie this many bins from its harmonic's place, plus `stretchPerHarmonic`
     for each harmonic number, for the stretched partials of strings. */
-constexpr double partialTolerance = 0.6;
+constexpr double partialTolerance = 0.75;
 constexpr double stretchPerHarmonic = 0.08;
 /** Each harmonic counts this much less than the one below it, so that of two series sharing
     their partials the one whose partials are the lower harmonics wins: a sine is its own
     fundamental, not the 2nd harmonic of the octave below. */
 constexpr double harmonicDecay = 0.9;
-/** A series counts only if one of its first three harmonics sounds at this share of its
-    strongest partial: no real instrument lacks all three, while a chord's tones are the upper
-    harmonics of a note far below it. */
+/** A series counts only if one of its first `lowHarmonics` harmonics sounds at this share of its
+    strongest partial: no real instrument lacks all three, while a chord's notes are the upper
+    harmonics of a note far below that no one plays. */
+constexpr int lowHarmonics = 3;
 constexpr double lowHarmonicShare = 0.1;
 
-/** A series an octave or a twelfth below the most salient one is its fundamental when its own
-    partials that the upper series does not explain reach this share of the upper's strongest. */
-constexpr double subharmonicEvidence = 0.25;
+/** A series an octave or a twelfth below the most salient one is its fundamental when one of its
+    own partials that the upper series does not explain reaches this share of the upper's
+    strongest. */
+constexpr double subharmonicEvidence = 0.3;
 
 /** What each octave's magnitudes count for: the frames of the octaves below 262 Hz are 0.74 s
     long and more (6 s for the lowest), so their levels still hold the notes before a new one,
@@ -49,7 +51,8 @@ struct Frame
             magnitude[(size_t) i] = std::isfinite (level) && level > 0.0 ? level : 0.0;
             evidence[(size_t) i] = magnitude[(size_t) i] * freshness[octave];
             toneFrequency[(size_t) i] = std::isfinite (tone) && tone > 0.0 ? tone : 0.0;
-            totalEnergy += evidence[(size_t) i] * evidence[(size_t) i];
+            totalEvidence += evidence[(size_t) i] * evidence[(size_t) i];
+            totalEnergy += magnitude[(size_t) i] * magnitude[(size_t) i];
         }
 
         lowestCentre = centres[HarmonicPitch::octaveCount - 1][0];
@@ -61,13 +64,15 @@ struct Frame
     /** The place of a frequency in bins above the lowest bin's centre. */
     double placeOf (double hz) const { return binsPerOctave * std::log2 (hz / lowestCentre); }
 
-    double level (int i) const { return i >= 0 && i < binCount ? evidence[(size_t) i] : 0.0; }
+    double level (int i) const { return i >= 0 && i < binCount ? magnitude[(size_t) i] : 0.0; }
 
     /** A local peak whose tone lies in its own bin: a partial, where a bin beside a partial or
         between two reads the tone of its louder neighbour. */
     bool isPartial (int i) const
     {
-        const auto m = evidence[(size_t) i];
+        // Peaks are found in the magnitudes as the tables hold them: the octaves' weights differ,
+        // and a tone at an octave's edge would lose its peak to the bin across the edge.
+        const auto m = magnitude[(size_t) i];
         const auto tone = toneFrequency[(size_t) i];
 
         if (m <= 0.0 || tone <= 0.0 || m < level (i - 1) || m <= level (i + 1) || ! (lowestCentre > 0.0))
@@ -76,13 +81,14 @@ struct Frame
         return std::abs (placeOf (tone) - i) <= 0.75;
     }
 
-    /** The energy of a partial's peak and its two neighbours on either side. */
-    double partialEnergy (int i) const
+    /** The energy of a partial's peak and its two neighbours on either side, as the tables hold
+        it (`magnitude`) or as the evidence counts it (`evidence`). */
+    static double partialEnergy (const std::array<double, binCount>& levels, int i)
     {
         auto energy = 0.0;
 
-        for (int j = i - 2; j <= i + 2; ++j)
-            energy += level (j) * level (j);
+        for (int j = std::max (0, i - 2); j <= std::min (binCount - 1, i + 2); ++j)
+            energy += levels[(size_t) j] * levels[(size_t) j];
 
         return energy;
     }
@@ -90,7 +96,7 @@ struct Frame
     // The magnitudes as the tables hold them, and as the evidence counts them.
     std::array<double, binCount> magnitude {}, evidence {}, toneFrequency {};
     std::array<bool, binCount> partial {};
-    double totalEnergy = 0.0;
+    double totalEnergy = 0.0, totalEvidence = 0.0;
     double lowestCentre = 0.0;
 };
 
@@ -124,19 +130,20 @@ struct Series
     HarmonicPitch::Fundamental fundamental;
     std::array<double, harmonicCount> partials {};
 
-    /** The magnitudes of the harmonics that are not multiples of `divisor`: the partials that a
-        series `divisor` times higher would not explain. */
+    /** The largest of the partials' magnitudes as the evidence counts them. */
     double strongestEvidence() const { return *std::max_element (partials.begin(), partials.end()); }
 
+    /** The strongest of the harmonics that are not multiples of `divisor`: the partials that a
+        series `divisor` times higher would not explain. */
     double unsharedWith (int divisor) const
     {
-        auto sum = 0.0;
+        auto strongest = 0.0;
 
         for (int h = 1; h <= harmonicCount; ++h)
             if (h % divisor != 0)
-                sum += partials[(size_t) h - 1];
+                strongest = std::max (strongest, partials[(size_t) h - 1]);
 
-        return sum;
+        return strongest;
     }
 };
 
@@ -146,7 +153,7 @@ Series evaluateAt (const Frame& frame, int f)
     auto& result = series.fundamental;
     auto weight = 1.0;
     auto lowHarmonic = 0.0, strongestEvidence = 0.0;
-    auto salience = 0.0, energy = 0.0, power = 0.0, weightedFrequency = 0.0;
+    auto salience = 0.0, energy = 0.0, evidenceEnergy = 0.0, power = 0.0, weightedFrequency = 0.0;
 
     for (int h = 1; h <= harmonicCount; ++h, weight *= harmonicDecay)
     {
@@ -158,14 +165,15 @@ Series evaluateAt (const Frame& frame, int f)
         const auto m = frame.evidence[(size_t) j];
         series.partials[(size_t) h - 1] = m;
         salience += weight * m;
-        energy += frame.partialEnergy (j);
+        energy += Frame::partialEnergy (frame.magnitude, j);
+        evidenceEnergy += Frame::partialEnergy (frame.evidence, j);
         power += m * m;
         weightedFrequency += m * m * frame.toneFrequency[(size_t) j] / h;
         result.strongestPartial = std::max (result.strongestPartial, frame.magnitude[(size_t) j]);
         strongestEvidence = std::max (strongestEvidence, m);
         ++result.partials;
 
-        if (h <= 3)
+        if (h <= lowHarmonics)
             lowHarmonic = std::max (lowHarmonic, m);
     }
 
@@ -174,7 +182,11 @@ Series evaluateAt (const Frame& frame, int f)
 
     result.valid = true;
     result.salience = salience;
-    result.harmonicShare = frame.totalEnergy > 0.0 ? std::min (1.0, energy / frame.totalEnergy) : 0.0;
+    // The share as the tables hold the energy, or as the evidence counts it, whichever is larger:
+    // the first for a low note whose partials lie in the long frames, the second for a new note
+    // while those frames still hold the one before.
+    const auto share = [] (double part, double total) { return total > 0.0 ? std::min (1.0, part / total) : 0.0; };
+    result.harmonicShare = std::max (share (energy, frame.totalEnergy), share (evidenceEnergy, frame.totalEvidence));
     result.frequency = weightedFrequency / power;
 
     const auto place = std::clamp ((int) std::lround (frame.placeOf (result.frequency)), 0, binCount - 1);
@@ -183,9 +195,9 @@ Series evaluateAt (const Frame& frame, int f)
     return series;
 }
 
-/** The series an octave or a twelfth below `upper` (at bin f) whose own partials between
-    upper's carry real energy: then upper is only that series' 2nd or 3rd harmonic, as on an
-    organ with octave ranks or a low note whose fundamental's long frame is still filling.
+/** The series an octave or a twelfth below `upper` (at bin f) whose own partials between upper's
+    carry real energy: then upper is only its 2nd or 3rd harmonic, as on an organ with octave
+    ranks or a low note whose fundamental's long frame is still filling.
     Returns the bin of the lower series, or f. */
 int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
 {

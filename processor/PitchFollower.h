@@ -37,9 +37,9 @@ public:
     };
 
     /** A note is proposed while this share of the frame's energy lies in its partials... */
-    static constexpr double proposedShare = 0.5;
+    static constexpr double proposedShare = 0.6;
     /** ...for this many frames in a row, as the leading candidate, before it is shown. */
-    static constexpr int framesToShow = 2;
+    static constexpr int framesToShow = 3;
     /** A shown note is kept while its series holds this share of the energy; failing that for
         this many frames in a row, it goes. */
     static constexpr double keptShare = 0.2;

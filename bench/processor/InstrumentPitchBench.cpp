@@ -3,11 +3,14 @@
 // short notes, and unpitched sound (noise, the drum kit). The readout is the display's, hop by hop
 // (the engine on the hop grid, each frame passed to the PitchFollower); yin reads the same signal
 // with a 4096-sample window and the same hop. A note is named right when the name at 0.5 s and at
-// 1.0 s after its onset is its key's. The figures are counters; the timings mean nothing.
+// 1.0 s after its onset is its key's. The figures are counters and their timings mean nothing,
+// except FollowerFrame: what one display tick of the readout costs on the message thread (the
+// follower's frame on a held piano chord).
 
 #include "../../tests/support/GeneralMidiSynth.h"
 #include "../../tests/support/HopReadout.h"
 #include "PinkNoise.h"
+#include "processor/PluginProcessor.h"
 
 #include <aubio/aubio.h>
 #include <benchmark/benchmark.h>
@@ -283,6 +286,50 @@ void unpitched (benchmark::State& state, int kind)
     state.counters["framesWithReadout"] = share;
     state.counters["meets"] = share <= 0.05 ? 1.0 : 0.0;
 }
+/** The tables of one analysis frame of a held piano chord, 1 s in. */
+struct ChordFrame
+{
+    ChordFrame()
+    {
+        const auto signal = synth().render (0, { { 48, 0.0, 1.5, 100 }, { 64, 0.0, 1.5, 100 }, { 67, 0.0, 1.5, 100 } }, 1.0);
+        Cqt::ConstantQTransform<48, 10> engine;
+
+        for (int k = 0; k < 10; ++k)
+            engine.setHopSize (k, AudioPluginAudioProcessor::hopSizeOf (k));
+
+        engine.prepare (rate, hop);
+        std::vector<double> block (hop);
+
+        for (size_t start = 0; start + hop <= signal.size(); start += hop)
+        {
+            std::copy_n (signal.begin() + (std::ptrdiff_t) start, hop, block.begin());
+            engine.inputBlock (block.data(), hop);
+        }
+
+        for (int k = 0; k < 10; ++k)
+        {
+            engine.transformOctaveWithTones ({ 0, k, 0 });
+
+            for (size_t b = 0; b < 48; ++b)
+            {
+                levels[(size_t) k][b] = AudioPluginAudioProcessor::magnitudeOf (engine.getOctaveResult (k)[b]);
+                tones[(size_t) k][b] = engine.getOctaveToneFrequencies (k)[b];
+                centres[(size_t) k][b] = engine.getBinFrequencies()[(size_t) k][b].load();
+            }
+        }
+    }
+
+    HarmonicPitch::Table levels {}, tones {}, centres {};
+};
+
+void followerFrame (benchmark::State& state)
+{
+    static const ChordFrame frame;
+    PitchFollower follower;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (follower.next (frame.levels, frame.tones, frame.centres));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -298,6 +345,7 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("Unpitched/pinkNoise", unpitched, 0)->Iterations (1);
     benchmark::RegisterBenchmark ("Unpitched/whiteNoise", unpitched, 1)->Iterations (1);
     benchmark::RegisterBenchmark ("Unpitched/drumKit", unpitched, 2)->Iterations (1);
+    benchmark::RegisterBenchmark ("FollowerFrame", followerFrame)->Unit (benchmark::kMicrosecond);
 
     benchmark::Initialize (&argc, argv);
 

@@ -29,6 +29,9 @@ GeneralMidiSynth::GeneralMidiSynth (double sampleRate) : fluid (std::make_unique
     fluid_settings_setnum (fluid->settings, "synth.sample-rate", sampleRate);
     fluid_settings_setint (fluid->settings, "synth.reverb.active", 0);
     fluid_settings_setint (fluid->settings, "synth.chorus.active", 0);
+    // Five times fluidsynth's default gain: a note at velocity 100 then peaks near -10 dBFS, as a
+    // track in a mix does (the samples are floats, so a loud chord does not clip).
+    fluid_settings_setnum (fluid->settings, "synth.gain", 1.0);
     fluid->synth = new_fluid_synth (fluid->settings);
 
     if (fluid->synth != nullptr)

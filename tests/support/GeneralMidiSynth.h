@@ -5,7 +5,7 @@
 
 /** Notes of the General MIDI instruments of Debian's FluidR3 sound font, rendered with
     libfluidsynth into memory, without reverb or chorus (they would move copies of each note
-    around its pitch). For the tests and benchmarks of the pitch readout on real instruments.
+    around its pitch), at a track's level in a mix. For the tests and benchmarks of the pitch readout on real instruments.
 */
 class GeneralMidiSynth
 {

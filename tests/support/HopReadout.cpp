@@ -2,6 +2,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
+
 struct HopReadout::Engine
 {
     Cqt::ConstantQTransform<AudioPluginAudioProcessor::binsPerOctave, AudioPluginAudioProcessor::octaveCount> cqt;
@@ -52,7 +54,8 @@ std::vector<PitchFollower::Reading> HopReadout::read (const std::vector<float>& 
             }
         }
 
-        readings.push_back (follower.next (levels, tones, centres));
+        const auto reading = follower.next (levels, tones, centres);
+        readings.push_back (reading.strongestPartial > 0.0 && 20.0 * std::log10 (reading.strongestPartial) >= rangeMin ? reading : PitchFollower::Reading {});
     }
 
     return readings;

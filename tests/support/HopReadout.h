@@ -16,8 +16,12 @@ public:
     HopReadout (double sampleRate, double tuning);
     ~HopReadout();
 
-    /** The reading after each hop of `signal` (mono), in order. */
+    /** The reading after each hop of `signal` (mono), in order, as the display shows it with
+        the default range, from -50 dB: nothing where the note's strongest partial lies below. */
     std::vector<PitchFollower::Reading> read (const std::vector<float>& signal);
+
+    /** The lower end of the default range in dB. */
+    static constexpr double rangeMin = -50.0;
 
     /** The time of the reading of hop n, in seconds from the start: the end of its block. */
     double secondsOf (size_t hop) const;
