@@ -11,7 +11,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 /** The live constant-Q display: 480 bars, one per bin, lowest octave at the left, on a black
@@ -85,7 +87,7 @@ public:
 
     /** One display frame at `nowMilliseconds` (the clock the peak holds age by): the toggles as
         the processor holds them, levels from the processor's magnitudes, new frequencies if the
-        processor flagged them, peaks and readout, then a repaint of what changed on screen. While
+        processor rewrote them, peaks and readout, then a repaint of what changed on screen. While
         frozen the levels and peaks move on underneath and the screen keeps what it showed.
         Message thread; no allocation except when frequencies change (their tooltip texts) or the
         readout's text does; no lock.
@@ -111,11 +113,7 @@ public:
             }
         }
 
-        // Taken before the copy: a rewrite that lands during it raises the flag for the next tick.
-        if (processor.frequenciesChanged.exchange (false))
-            for (int octave = 0; octave < OctaveCount; ++octave)
-                for (int bin = 0; bin < BinsPerOctave; ++bin)
-                    meters[meterIndex (octave, bin)].setFrequency (processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed));
+        followFrequencies();
 
         if (holdingPeaks)
             followPeaks (nowMilliseconds);
@@ -124,6 +122,25 @@ public:
             updateReadout();
 
         repaintWhatChanged();
+    }
+
+    /** Brings the processor's frequencies to its tuning and copies them into the bars when they
+        changed since this display copied them last; every display keeps its own count, so each
+        one follows every retune.
+    */
+    void followFrequencies()
+    {
+        processor.followTuning();
+        const auto generation = processor.frequenciesGeneration.load (std::memory_order_acquire);
+
+        if (shownFrequencies.has_value() && *shownFrequencies == generation)
+            return;
+
+        shownFrequencies = generation;
+
+        for (int octave = 0; octave < OctaveCount; ++octave)
+            for (int bin = 0; bin < BinsPerOctave; ++bin)
+                meters[meterIndex (octave, bin)].setFrequency (processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed));
     }
 
     /** Lays the bars edge to edge on whole pixels right of the dB labels, above the octave boxes,
@@ -879,6 +896,10 @@ private:
 
     // The toggles as this display last took them up from the processor.
     bool frozen = false, holdingPeaks = false, showingReadout = false;
+
+    // The processor's count of frequency rewrites when the bars last took the frequencies up;
+    // none before the first tick.
+    std::optional<std::uint32_t> shownFrequencies;
 
     // While frozen, the bars' live values; meters keep what the screen shows.
     std::array<double, meterCount> liveValues {};

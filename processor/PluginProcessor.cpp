@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "processor/SavedState.h"
 
 #include <cmath>
 #include <functional>
@@ -85,23 +86,6 @@ void announceParameterValues (const juce::Array<juce::AudioProcessorParameter*>&
         parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
-/** Drops every "PARAM" child whose value is not a finite number (as the framework reads it):
-    the framework leaves a parameter without a child at its current value, while a child without
-    a value would reset it to the default.
-*/
-void removeNonFiniteValues (juce::XmlElement& state)
-{
-    for (auto* child = state.getFirstChildElement(); child != nullptr;)
-    {
-        auto* next = child->getNextElement();
-
-        if (child->hasTagName ("PARAM") && ! std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
-            state.removeChildElement (child, true);
-
-        child = next;
-    }
-}
-
 /** The state tree's property of each display toggle, in the order of DisplayToggle. */
 const juce::Identifier& displayToggleProperty (AudioPluginAudioProcessor::DisplayToggle toggle)
 {
@@ -141,14 +125,17 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     fillTable (toneFrequencies, 0.0);
 
     // A display may open before the first prepareToPlay: the frequencies are right from here on.
-    retune();
+    followTuning();
     tuningParameter->addListener (this);
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 {
+    // First of all: a running job reads the engine, the tables and the toggles.
+    for (auto& worker : workers)
+        worker->stop();
+
     tuningParameter->removeListener (this);
-    cancelPendingUpdate();
 }
 
 const juce::String AudioPluginAudioProcessor::getName() const
@@ -169,6 +156,9 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     const auto maximumBlock = juce::jmax (0, maximumExpectedSamplesPerBlock);
     const auto analysedRate = Cqt::OctaveFilterBank::analysesExactly (sampleRate) ? sampleRate : Cqt::OctaveFilterBank::nearestSupportedRate (sampleRate);
     analysisRateConverter.prepare (sampleRate, analysedRate, maximumBlock);
+
+    // The engine builds its table and kernels for this tuning in prepare.
+    followTuningInEngine();
     cqt.prepare (analysedRate, analysisRateConverter.getMaxOutputCount());
 
     // Written in full, so that the audio thread's first block touches no fresh page.
@@ -188,8 +178,6 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
         worker.setInterval (static_cast<std::int64_t> (cqt.getHopMilliseconds (octave)));
         worker.start();
     }
-
-    refreshFrequencies();
 
     // JUCE's LV2 client sends what it was told here with the first block it runs.
     if (wrapperType == wrapperType_LV2)
@@ -227,6 +215,7 @@ void AudioPluginAudioProcessor::processSamples (juce::AudioBuffer<SampleType>& b
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
+    followTuningInEngine();
     const auto channel = channelParameter->get();
 
     // inputBuffer and the engine take at most the largest block announced; a longer block is
@@ -300,41 +289,46 @@ void AudioPluginAudioProcessor::copyTable (const BinTable& from, HarmonicPitch::
             to[octave][bin] = from[octave][bin].load (std::memory_order_relaxed);
 }
 
-void AudioPluginAudioProcessor::refreshFrequencies()
+void AudioPluginAudioProcessor::followTuningInEngine() noexcept
 {
-    const auto& table = cqt.getBinFrequencies();
+    const auto tuning = tuningParameter->get();
 
-    for (size_t octave = 0; octave < static_cast<size_t> (octaveCount); ++octave)
-        for (size_t bin = 0; bin < static_cast<size_t> (binsPerOctave); ++bin)
-            frequencies[octave][bin].store (table[octave][bin].load (std::memory_order_relaxed), std::memory_order_relaxed);
-
-    frequenciesChanged.store (true);
+    if (tuning != engineTuning && std::isfinite (tuning))
+    {
+        engineTuning = tuning;
+        cqt.setConcertPitch (static_cast<double> (tuning));
+    }
 }
 
-void AudioPluginAudioProcessor::retune()
+void AudioPluginAudioProcessor::followTuning()
 {
-    cqt.setConcertPitch (static_cast<double> (tuningParameter->get()));
-    refreshFrequencies();
+    const auto tuning = tuningParameter->get();
+
+    if (tuning == frequenciesTuning || ! std::isfinite (tuning))
+        return;
+
+    frequenciesTuning = tuning;
+
+    for (int octave = 0; octave < octaveCount; ++octave)
+        for (int bin = 0; bin < binsPerOctave; ++bin)
+            frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (decltype (cqt)::binFrequency (tuning, octave, bin), std::memory_order_relaxed);
+
+    // Raised after the whole table, so that a display that sees the new count copies all of it.
+    frequenciesGeneration.fetch_add (1, std::memory_order_release);
 }
 
 void AudioPluginAudioProcessor::parameterValueChanged (int, float)
 {
-    // setConcertPitch belongs to the message thread; the audio thread only posts the update.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        retune();
-    else
-        triggerAsyncUpdate();
-}
-
-void AudioPluginAudioProcessor::handleAsyncUpdate()
-{
-    retune();
+    // On the audio thread this must stay free of locks and messages: the next block retunes the
+    // engine and the displays' next ticks the frequencies. (Asking whether this is the message
+    // thread takes a lock; asking whether it holds the message thread does not.)
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        followTuning();
 }
 
 void AudioPluginAudioProcessor::displayOpened()
 {
-    // The flag hands the frequencies to the new display at its first tick.
-    frequenciesChanged.store (true);
+    followTuning();
     activity.displayOpened();
 }
 
@@ -424,15 +418,19 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
 void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Anything that is not our own block is ignored and every parameter keeps its value.
+    // Anything that is not our own block is ignored and every parameter keeps its value. The
+    // framework's parser reads past the end of text that is not whole UTF-8: it never sees that.
+    if (! SavedState::isWholeXmlBlock (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    // A value that is not a number, or not finite, is left out: that parameter keeps its value.
-    removeNonFiniteValues (*xml);
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+    SavedState::checkParameterValues (state, parameters);
+    parameters.replaceState (state);
     readDisplayToggles();
 }
 
@@ -449,7 +447,7 @@ void AudioPluginAudioProcessor::setDisplayToggle (DisplayToggle toggle, bool on)
 void AudioPluginAudioProcessor::readDisplayToggles()
 {
     for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze })
-        displayToggles[static_cast<size_t> (toggle)].store (static_cast<bool> (parameters.state.getProperty (displayToggleProperty (toggle), false)),
+        displayToggles[static_cast<size_t> (toggle)].store (SavedState::readSwitch (parameters.state.getProperty (displayToggleProperty (toggle)).toString()),
                                                              std::memory_order_relaxed);
 }
 
@@ -471,9 +469,12 @@ void AudioPluginAudioProcessor::setChannel (int channel)
 
 void AudioPluginAudioProcessor::setTuning (double hz)
 {
-    // The parameter's listener retunes the engine when the value changes.
-    if (std::isfinite (hz))
-        *tuningParameter = static_cast<float> (hz);
+    if (! std::isfinite (hz))
+        return;
+
+    // Also without a message loop, where the parameter's listener does not follow it.
+    *tuningParameter = static_cast<float> (hz);
+    followTuning();
 }
 
 void AudioPluginAudioProcessor::setRange (double minimum, double maximum)

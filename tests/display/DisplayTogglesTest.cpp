@@ -68,7 +68,7 @@ void setFrequencies (AudioPluginAudioProcessor& processor, double concertPitch)
         for (int bin = 0; bin < 48; ++bin)
             processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
 
-    processor.frequenciesChanged = true;
+    ++processor.frequenciesGeneration;
 }
 
 void setMagnitudes (AudioPluginAudioProcessor& processor, const std::function<double (int octave, int bin)>& magnitudeOf)

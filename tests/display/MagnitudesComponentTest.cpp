@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -211,26 +213,49 @@ TEST_F (MagnitudesComponentTest, TickRisesAndFallsWithSeparateCoefficients)
     EXPECT_DOUBLE_EQ (meter.value, 0.6);
 }
 
-TEST_F (MagnitudesComponentTest, TakesNewFrequenciesOnlyOnATickThatFindsTheFlag)
+TEST_F (MagnitudesComponentTest, TakesTheFrequenciesAtItsFirstTickAndAfterEachRewrite)
 {
-    processor.frequenciesChanged = false; // raised for the new display
-    setFrequencies (440.0);
-    display.timerCallback();
     EXPECT_EQ (display.meters[0].getTooltip(), "50 Hz");
-    EXPECT_EQ (display.meters[0].frequency, 50.0);
-
-    processor.frequenciesChanged = true;
     display.timerCallback();
-    EXPECT_FALSE (processor.frequenciesChanged.load());
     EXPECT_NEAR (display.meters[0].frequency, 16.3516, 1.0e-4);
     EXPECT_EQ (display.meters[0].getTooltip(), "16 Hz");
     EXPECT_EQ (display.meters[48 * 4 + 36].getTooltip(), "440 Hz");
     EXPECT_NEAR (display.meters[479].frequency, 16503.98, 1.0e-2);
     EXPECT_EQ (display.meters[48 * 9].getTooltip(), "8.37 kHz");
 
+    // A table written without a new count is not taken up.
     setFrequencies (442.0);
     display.timerCallback();
     EXPECT_EQ (display.meters[48 * 4 + 36].getTooltip(), "440 Hz");
+
+    ++processor.frequenciesGeneration;
+    display.timerCallback();
+    EXPECT_EQ (display.meters[48 * 4 + 36].getTooltip(), "442 Hz");
+}
+
+TEST_F (MagnitudesComponentTest, EveryDisplayOfAnInstanceFollowsEveryRetune)
+{
+    Display second { processor };
+    display.timerCallback();
+    second.timerCallback();
+
+    // Through the setter, and through the parameter as a host's automation sets it off the
+    // message thread, which only the displays' ticks bring to the table.
+    auto* tuning = processor.parameters.getParameter ("tuning");
+    const std::function<void()> retunes[] = {
+        [&] { processor.setTuning (450.0); },
+        [&] { std::thread ([&] { tuning->setValueNotifyingHost (tuning->convertTo0to1 (430.0f)); }).join(); },
+    };
+    const char* const shown[] = { "450 Hz", "430 Hz" };
+
+    for (size_t k = 0; k < 2; ++k)
+    {
+        retunes[k]();
+        display.timerCallback();
+        second.timerCallback();
+        EXPECT_EQ (display.meters[48 * 4 + 36].getTooltip(), shown[k]);
+        EXPECT_EQ (second.meters[48 * 4 + 36].getTooltip(), shown[k]);
+    }
 }
 
 TEST_F (MagnitudesComponentTest, RescaleKeepsTheLevelEachBarShowed)

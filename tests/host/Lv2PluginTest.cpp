@@ -1,5 +1,5 @@
 #include "AudioPassThrough.h"
-#include "PluginHost.h"
+#include "HostedState.h"
 
 #include <gtest/gtest.h>
 
@@ -70,20 +70,6 @@ const struct ParameterCase
     { "Smoothing down", "smoothingDown", 0.0, 0.9, 1.0, false, 0.5 },
 };
 
-/** The processor's own state block, as the LV2 state holds it: base64 text under its property. */
-std::unique_ptr<juce::XmlElement> processorStateIn (const juce::MemoryBlock& lv2State)
-{
-    const auto text = lv2State.toString();
-    const auto property = text.fromFirstOccurrenceOf (PluginHost::lv2Uri() + ":StateString>", false, false);
-    const auto base64 = property.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
-
-    juce::MemoryBlock block;
-
-    if (base64.isEmpty() || ! block.fromBase64Encoding (base64))
-        return nullptr;
-
-    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-}
 } // namespace
 
 TEST (Lv2Plugin, DescribesItselfAsAStereoAnalyserByFerrowaveUnderItsUri)
@@ -222,7 +208,7 @@ TEST (Lv2Plugin, SavedStateHoldsTheProcessorsStateAndRestoresWhatTheVst3Restores
         {
             // Through LV2's state extension: the block that the VST3 saves, with every value in it
             // (the plug-in keeps them on a grid of hundredths).
-            const auto xml = processorStateIn (state);
+            const auto xml = HostedState::pluginStateOf (*saved, format);
             ASSERT_NE (xml, nullptr) << state.toString();
             EXPECT_EQ (xml->getTagName(), "Tessiview");
 
