@@ -7,19 +7,16 @@
 #include "display/DisplayRange.h"
 #include "display/FreezeBadge.h"
 #include "display/MagnitudeMeter.h"
-#include "display/OverlayText.h"
 #include "display/PanelKey.h"
 #include "display/PeakHolds.h"
-#include "display/PixelSnapping.h"
+#include "display/ReadoutBox.h"
 #include "display/RepaintPlanner.h"
 #include "display/ToggleMenu.h"
-#include "processor/NotePosition.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -36,14 +33,14 @@
     the public fields. Everything here runs on the message thread.
 
     Its context menu turns on what it shows beyond the bars, each a toggle the processor keeps
-    with its state: a readout of the strongest bin's pitch in the top-right corner, note names in
+    with its state: a readout of the pitch it hears in the top-right corner, note names in
     the bars' tooltips, a peak line on each bar, and a freeze of bars, peaks and readout while
     the analysis runs on underneath.
 
     This class orchestrates; each behaviour has a class of its own: BarLevels (levels, freeze,
     rescale), PeakHolds, RepaintPlanner (what moved and which rectangles to repaint),
-    DisplayPanel (everything under the bars and its image), FreezeBadge, plus the bar layout, the
-    tooltip and the menu. What is left here depends on the bins per octave and the octave count.
+    DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, plus the bar
+    layout, the tooltip and the menu. What is left here depends on the bins per octave and the octave count.
 */
 template <int BinsPerOctave, int OctaveCount>
 class MagnitudesComponent : public juce::Component,
@@ -109,17 +106,25 @@ public:
         const auto range = displayRange();
 
         for (int octave = 0; octave < OctaveCount; ++octave)
+        {
             for (int bin = 0; bin < BinsPerOctave; ++bin)
-                barLevels.follow (meterIndex (octave, bin), processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed),
-                                  range, levelsInDbfs);
+            {
+                const auto k = meterIndex (octave, bin);
+                const auto magnitude = processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
+                barLevels.follow (k, magnitude, range, levelsInDbfs);
+
+                if (readoutBox.isShowing())
+                    readoutBox.takeBin (octave, bin, k, magnitude, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
+            }
+        }
 
         followFrequencies();
 
         if (peakHolds.isHolding())
             peakHolds.follow (nowMilliseconds, barLevels, range);
 
-        if (showingReadout && ! barLevels.isFrozen())
-            updateReadout();
+        if (readoutBox.isShowing())
+            readoutBox.update (processor, concertPitch(), rangeMin, levelsInDbfs, barLevels.isFrozen());
 
         repaintWhatChanged();
     }
@@ -149,7 +154,7 @@ public:
     void resized() override
     {
         layOutBars (meters, static_cast<float> (getWidth()), static_cast<float> (getHeight()), dbLabelProportion, octaveLabelProportion);
-        placeReadout();
+        readoutBox.place (getWidth(), getHeight());
         freezeBadge.place (static_cast<float> (getWidth()) * dbLabelProportion, getHeight());
         repaintEverything();
     }
@@ -170,7 +175,7 @@ public:
                 meter.paint (g);
 
         peakHolds.paint (g, clipBounds, displayRange());
-        paintReadout (g);
+        readoutBox.paint (g, getHeight());
         freezeBadge.paint (g, barLevels.isFrozen(), getHeight());
     }
 
@@ -247,17 +252,17 @@ public:
     }
 
     /** The readout's line as the screen shows it, e.g. "A4 +0.3 cents 440.08 Hz -12.4 dB"; empty
-        while the readout is off or the strongest bin lies below the range.
+        while the readout is off, no note is named or the note lies below the range.
     */
     const juce::String& getReadoutLine() const noexcept
     {
-        return readoutLine;
+        return readoutBox.getLine();
     }
 
     /** Where the readout is drawn, in the display's coordinates. */
     juce::Rectangle<int> getReadoutArea() const noexcept
     {
-        return readoutArea;
+        return readoutBox.getArea();
     }
 
     /** The riser from meter k's peak line to that of the bar at its right, in the last column of
@@ -297,19 +302,6 @@ public:
     const float gridStepDb = 5.0f;
 
 private:
-    /** The readout's inputs, to the precision its text shows them. */
-    struct ReadoutKey
-    {
-        juce::int64 hundredthsOfHertz = 0, tenthsOfCents = 0, tenthsOfDecibels = 0;
-        bool shown = false;
-
-        bool operator== (const ReadoutKey& other) const
-        {
-            return hundredthsOfHertz == other.hundredthsOfHertz && tenthsOfCents == other.tenthsOfCents
-                   && tenthsOfDecibels == other.tenthsOfDecibels && shown == other.shown;
-        }
-    };
-
     DisplayRange displayRange() const noexcept
     {
         return { rangeMin, rangeMax, inverseRangeSpan };
@@ -340,67 +332,13 @@ private:
             levelsInDbfs = dbfs;
         }
 
-        const auto readout = processor.isDisplayToggleOn (Toggle::pitchReadout);
-
-        if (readout != showingReadout)
-        {
-            readoutKey = {};
-            readoutLine = {};
-            showingReadout = readout;
-        }
+        readoutBox.setShowing (processor.isDisplayToggleOn (Toggle::pitchReadout));
     }
 
     /** The concert pitch the bins are tuned to: the note A of the processor's octave 5 is A4. */
     double concertPitch() const noexcept
     {
         return processor.frequencies[5][noteABin].load (std::memory_order_relaxed);
-    }
-
-    /** The strongest bin's pitch and its bar's level, as text when they changed at the precision
-        shown; nothing while that bin lies below the range. Allocates only for a new text.
-    */
-    void updateReadout()
-    {
-        const auto reading = processor.readStrongestPitch();
-        ReadoutKey key;
-        auto level = 0.0;
-        const auto concert = concertPitch();
-
-        if (reading.valid && shownLevel (reading.magnitude, levelsInDbfs) >= rangeMin && reading.frequency > 0.0)
-        {
-            level = rangeMin + (rangeMax - rangeMin) * meters[meterIndex (reading.octave, reading.bin)].value;
-            const auto cents = NotePosition::of (reading.frequency, concert).cents;
-            key = { std::llround (reading.frequency * 100.0), std::llround (cents * 10.0), std::llround (level * 10.0), true };
-        }
-
-        if (key == readoutKey)
-            return;
-
-        readoutKey = key;
-        readoutLine = key.shown ? formatReadoutLine (reading.frequency, concert, level) : juce::String();
-    }
-
-    /** The readout's box in the top-right corner, wide enough for the longest line it shows. */
-    void placeReadout()
-    {
-        const auto fontHeight = overlayTextHeight (getHeight());
-        const auto textWidth = juce::Font (fontHeight).getStringWidthFloat ("A#10 -50.0 cents 99999.99 Hz -100.0 dB");
-        const auto margin = fontHeight * 0.5f;
-        const auto boxWidth = textWidth + 2.0f * margin;
-        readoutArea = snapToPixels (static_cast<float> (getWidth()) - margin - boxWidth, margin, boxWidth, fontHeight * 1.6f);
-    }
-
-    /** The readout's line on a dark box that lets the bars show through. */
-    void paintReadout (juce::Graphics& g) const
-    {
-        if (readoutLine.isEmpty() || ! g.clipRegionIntersects (readoutArea))
-            return;
-
-        g.setColour (juce::Colour (0xc0000000));
-        g.fillRect (readoutArea);
-        g.setColour (juce::Colours::white);
-        g.setFont (overlayTextHeight (getHeight()));
-        g.drawText (readoutLine, readoutArea, juce::Justification::centred, false);
     }
 
     /** What the panel shows now: size, range and the octaves' note-A frequencies, lowest octave
@@ -438,7 +376,7 @@ private:
     {
         shownPanel = currentPanelKey();
         repaintPlanner.remember (displayRange());
-        shownReadoutLine = readoutLine;
+        readoutBox.rememberShown();
     }
 
     void repaintEverything()
@@ -468,11 +406,7 @@ private:
             repaint (octaveBoxStrip());
         }
 
-        if (readoutLine != shownReadoutLine)
-        {
-            shownReadoutLine = readoutLine;
-            repaint (readoutArea);
-        }
+        readoutBox.repaintIfChanged (*this);
 
         repaintPlanner.repaintMoved (*this, displayRange());
     }
@@ -491,21 +425,17 @@ private:
     DisplayPanel panel { { octaveLabelProportion, dbLabelProportion, gridStepDb, BinsPerOctave, backgroundColour } };
     PanelKey currentPanel, shownPanel;
 
+    // What is drawn over the bars.
+    ReadoutBox readoutBox;
     FreezeBadge freezeBadge;
 
-    // The toggles as this display last took them up from the processor; freeze and peak hold are
-    // kept by the bar levels and peak holds.
-    bool showingReadout = false, levelsInDbfs = false;
+    // The reference of the levels as this display last took it up from the processor; the other
+    // toggles are kept by the parts they turn on.
+    bool levelsInDbfs = false;
 
     // The processor's count of frequency rewrites when the bars last took the frequencies up;
     // none before the first tick.
     std::optional<std::uint32_t> shownFrequencies;
-
-    // The readout's text, its inputs, its box, and the text the screen shows.
-    juce::String readoutLine;
-    ReadoutKey readoutKey;
-    juce::Rectangle<int> readoutArea;
-    juce::String shownReadoutLine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MagnitudesComponent)
 };

@@ -271,38 +271,22 @@ void AudioPluginAudioProcessor::processOctave (Cqt::ScheduleElement element)
     }
 }
 
-AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::readStrongestPitch() const
+HarmonicPitch::Fundamental AudioPluginAudioProcessor::readFundamental() const
 {
-    return strongestPitchIn (magnitudes, toneFrequencies, frequencies);
+    HarmonicPitch::Table levels, tones, centres;
+    copyTable (magnitudes, levels);
+    copyTable (toneFrequencies, tones);
+    copyTable (frequencies, centres);
+    return HarmonicPitch::findFundamental (levels, tones, centres);
 }
 
-AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::strongestPitchIn (const BinTable& levels, const BinTable& tones, const BinTable& centres)
+void AudioPluginAudioProcessor::copyTable (const BinTable& from, HarmonicPitch::Table& to) noexcept
 {
-    PitchReading reading;
+    static_assert (HarmonicPitch::octaveCount == octaveCount && HarmonicPitch::binsPerOctave == binsPerOctave);
 
-    for (int octave = 0; octave < octaveCount; ++octave)
-    {
-        for (int bin = 0; bin < binsPerOctave; ++bin)
-        {
-            const auto magnitude = levels[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
-
-            if (magnitude > reading.magnitude)
-                reading = { true, octave, bin, magnitude, 0.0 };
-        }
-    }
-
-    if (reading.valid)
-    {
-        const auto octave = static_cast<size_t> (reading.octave);
-        const auto bin = static_cast<size_t> (reading.bin);
-        const auto tone = tones[octave][bin].load (std::memory_order_relaxed);
-
-        // Right after prepareToPlay a bin's magnitude may arrive before its tone (still 0): its
-        // centre frequency stands in.
-        reading.frequency = std::isfinite (tone) && tone > 0.0 ? tone : centres[octave][bin].load (std::memory_order_relaxed);
-    }
-
-    return reading;
+    for (size_t octave = 0; octave < from.size(); ++octave)
+        for (size_t bin = 0; bin < from[octave].size(); ++bin)
+            to[octave][bin] = from[octave][bin].load (std::memory_order_relaxed);
 }
 
 void AudioPluginAudioProcessor::followTuningInEngine() noexcept

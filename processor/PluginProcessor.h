@@ -2,6 +2,7 @@
 
 #include "cqt/ConstantQTransform.h"
 #include "cqt/RateConverter.h"
+#include "processor/HarmonicPitch.h"
 #include "processor/WorkerActivity.h"
 #include "processor/WorkerThread.h"
 
@@ -146,29 +147,13 @@ public:
     /** A display closed; with none left open the workers sleep. Message thread. */
     void displayClosed();
 
-    /** The strongest bin of the latest analysis and its pitch, estimated finer than the bin
-        spacing. */
-    struct PitchReading
-    {
-        /** False when every bin is silent. */
-        bool valid = false;
-        /** The strongest bin: octave as in `magnitudes` (0 the highest), bin 0 to 47. */
-        int octave = 0;
-        int bin = 0;
-        /** Its linear magnitude, as in `magnitudes`. */
-        double magnitude = 0.0;
-        /** The estimated frequency of the tone in that bin, in Hz. */
-        double frequency = 0.0;
-    };
+    /** The fundamental of the most salient harmonic series in the latest analysis, from the
+        magnitudes and the tone frequencies (estimated only while the pitch readout is on).
+        Message thread; no allocation. */
+    HarmonicPitch::Fundamental readFundamental() const;
 
-    /** The pitch of the strongest bin in the latest analysis: its tone frequency, or its centre
-        frequency where the estimate is unusable. Message thread; no allocation. */
-    PitchReading readStrongestPitch() const;
-
-    /** The strongest bin of `levels` and its pitch, from `tones` (tone frequencies) and `centres`
-        (centre frequencies) as readStrongestPitch reads them from the processor's tables.
-        Any thread; no allocation. */
-    static PitchReading strongestPitchIn (const BinTable& levels, const BinTable& tones, const BinTable& centres);
+    /** A plain copy of one of the tables, as HarmonicPitch reads them. Any thread; no allocation. */
+    static void copyTable (const BinTable& from, HarmonicPitch::Table& to) noexcept;
 
     /** The linear magnitude of a coefficient, sqrt (re^2 + im^2) in double precision. Any thread. */
     static double magnitudeOf (std::complex<double> coefficient) noexcept

@@ -13,7 +13,7 @@ packages=(
     libfftw3-dev libsoxr-dev
     lv2-dev liblilv-dev lilv-utils
     xvfb xauth fonts-dejavu-core
-    fluidsynth fluid-soundfont-gm
+    fluidsynth fluid-soundfont-gm libfluidsynth-dev libaubio-dev aubio-tools
     lame
 )
 

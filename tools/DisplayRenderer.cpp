@@ -252,7 +252,7 @@ juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& 
     if (options.readout)
     {
         if (display->getReadoutLine().isEmpty())
-            note ("the pitch readout shows nothing: the strongest bin lies below the range");
+            note ("the pitch readout shows nothing: no pitched note stands above the range");
         else
             readout (display->getReadoutLine());
     }

@@ -4,10 +4,12 @@
 #include "tools/ToolError.h"
 
 #include "cqt/ConstantQTransform.h"
+#include "processor/HarmonicPitch.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -15,194 +17,149 @@ namespace
 {
 constexpr int binsPerOctave = AudioPluginAudioProcessor::binsPerOctave;
 constexpr int octaveCount = AudioPluginAudioProcessor::octaveCount;
+
 constexpr int rowCount = binsPerOctave * octaveCount;
 
 using Engine = Cqt::ConstantQTransform<binsPerOctave, octaveCount>;
 
-// What makes a peak clear: the response of a full-scale sine at a bin's centre, the level below
-// which nothing weights, how far below the loudest bin a peak may lie, and how much louder than
-// the bins two away it stands.
-constexpr double fullScaleLevel = 4.234247;
-constexpr double quietestLevel = fullScaleLevel * 0.001; // -60 dB
-constexpr double widestRange = 0.01;                     // 40 dB
-constexpr double prominence = 2.0;                       // 6 dB
-constexpr double halfBinCents = 100.0 / 8.0;
-constexpr double agreementCents = 1.0;
+// A frame holds a clear note when its fundamental's harmonics hold at least this share of the
+// frame's energy; below floorShare a frame says nothing about the tuning.
+constexpr double clearShare = 0.5;
+constexpr double floorShare = 0.2;
 
-/** Deviations from the notes in cents, -50 to +50, in steps of a tenth of a cent, each peak
-    weighted by its power. For each step: the weight of the peaks that fell in it and the
-    weighted sum of their deviations. */
-class DeviationHistogram
+// The fewest seconds of notes that make an estimate.
+constexpr double fewestSeconds = 0.5;
+
+/** The mean deviation of tones from the equal-tempered notes, taken around the circle of a
+    semitone: each tone is a unit vector at its deviation (100 cents a turn), weighted, so that
+    deviations either side of half a semitone average as the neighbours they are, and a vibrato
+    that swings evenly about a note averages to the note's centre. */
+class CircularMean
 {
 public:
-    static constexpr int stepCount = 1000;
-
-    /** Adds a tone `cents` above the reference tuning's A4 with the weight of its power. */
-    void add (double cents, double power)
+    /** Adds a tone `cents` above the reference tuning's A4 with the weight. */
+    void add (double cents, double weight)
     {
-        const auto deviation = wrapped (cents);
-        const auto step = indexOf (deviation);
-        weights[(size_t) step] += power;
-        sums[(size_t) step] += power * deviation;
-        totalWeight += power;
-        ++total;
+        sum += std::polar (weight, turnsOf (cents) * juce::MathConstants<double>::twoPi);
+        totalWeight += weight;
     }
 
-    int size() const { return total; }
+    /** The mean deviation in cents, -50 to 50. */
+    double centre() const { return std::arg (sum) / juce::MathConstants<double>::twoPi * centsPerTurn; }
 
-    /** The weighted mean deviation of the peaks within `window` cents of the heaviest stretch of
-        that width, taken once more around that mean so that the stretch sits on the cluster. */
-    double centre (double window) const
+    /** The circular standard deviation in cents: 0 when all tones agree, growing as they scatter. */
+    double spread() const
     {
-        auto centre = heaviest (window);
-
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            auto weight = 0.0, sum = 0.0;
-
-            forEachNear (centre, window, [&] (size_t step, double wrap)
-                         {
-                             weight += weights[step];
-                             sum += sums[step] + wrap * weights[step];
-                         });
-
-            centre = wrapped (sum / weight);
-        }
-
-        return centre;
+        const auto length = totalWeight > 0.0 ? std::abs (sum) / totalWeight : 0.0;
+        return length > 0.0 ? std::sqrt (-2.0 * std::log (std::min (1.0, length))) / juce::MathConstants<double>::twoPi * centsPerTurn : 50.0;
     }
-
-    /** The weighted RMS distance of all peaks from the nearest note of `centreCents`. */
-    double spread (double centreCents) const
-    {
-        auto squares = 0.0;
-
-        for (size_t step = 0; step < weights.size(); ++step)
-        {
-            const auto distance = wrapped (stepCentre (step) - centreCents);
-            squares += weights[step] * distance * distance;
-        }
-
-        return total > 0 ? std::sqrt (squares / totalWeight) : 0.0;
-    }
-
-    /** A deviation in cents, wrapped into [-50, 50). */
-    static double wrapped (double cents) { return cents - 100.0 * std::floor ((cents + 50.0) / 100.0); }
 
 private:
-    static int indexOf (double cents) { return std::clamp ((int) std::floor ((wrapped (cents) + 50.0) * 10.0), 0, stepCount - 1); }
-    static double stepCentre (size_t step) { return ((double) step + 0.5) / 10.0 - 50.0; }
+    static constexpr double centsPerTurn = 100.0;
+    static double turnsOf (double cents) { return cents / centsPerTurn; }
 
-    /** Calls take (step, wrap) for every step within `window` cents of `cents` around the circle,
-        wrap being the cents to add to that step's deviations to bring them next to `cents`. */
-    template <typename Take>
-    void forEachNear (double cents, double window, Take&& take) const
-    {
-        const auto reach = (int) std::lround (window * 10.0);
-        const auto middle = indexOf (cents);
-
-        for (int offset = -reach; offset <= reach; ++offset)
-        {
-            const auto index = middle + offset;
-            const auto wrap = index < 0 ? -100.0 : index >= stepCount ? 100.0 : 0.0;
-            take ((size_t) ((index + stepCount) % stepCount), wrap);
-        }
-    }
-
-    double heaviest (double window) const
-    {
-        auto best = 0.0, bestCount = -1.0;
-
-        for (size_t step = 0; step < weights.size(); ++step)
-        {
-            auto count = 0.0;
-            forEachNear (stepCentre (step), window, [&] (size_t near, double) { count += weights[near]; });
-
-            if (count > bestCount)
-            {
-                bestCount = count;
-                best = stepCentre (step);
-            }
-        }
-
-        return best;
-    }
-
-    std::vector<double> weights = std::vector<double> (stepCount, 0.0);
-    std::vector<double> sums = std::vector<double> (stepCount, 0.0);
+    std::complex<double> sum;
     double totalWeight = 0.0;
-    int total = 0;
 };
 
-/** The latest levels and tone frequencies of all 480 bins, row 0 the lowest, and the clear
-    peaks they show. */
-class PeakFinder
+/** The latest levels and tone frequencies of all 480 bins, each octave's from its newest frame. */
+class Spectrum
 {
 public:
-    PeakFinder (const Engine& engineToRead, double tuning)
+    explicit Spectrum (const Engine& engineToRead)
         : engine (engineToRead)
-        , referenceTuning (tuning)
     {
+        for (int octave = 0; octave < octaveCount; ++octave)
+            for (int bin = 0; bin < binsPerOctave; ++bin)
+                centres[(size_t) octave][(size_t) bin] = engine.getBinFrequencies()[(size_t) octave][(size_t) bin].load();
     }
 
-    /** Takes octave k's newest results and adds its clear peaks to the histogram. */
-    void takeOctave (int octave, DeviationHistogram& histogram)
+    /** Takes octave k's newest results. */
+    void takeOctave (int octave)
     {
         const auto* result = engine.getOctaveResult (octave);
         const auto* toneRow = engine.getOctaveToneFrequencies (octave);
-        const auto first = rowOf (octave, 0);
 
-        for (int bin = 0; bin < binsPerOctave; ++bin)
+        for (size_t bin = 0; bin < (size_t) binsPerOctave; ++bin)
         {
-            levels[(size_t) (first + bin)] = AudioPluginAudioProcessor::magnitudeOf (result[bin]);
-            tones[(size_t) (first + bin)] = toneRow[bin];
+            previousLevels[(size_t) octave][bin] = levels[(size_t) octave][bin];
+            levels[(size_t) octave][bin] = AudioPluginAudioProcessor::magnitudeOf (result[bin]);
+            tones[(size_t) octave][bin] = toneRow[bin];
         }
+    }
 
-        const auto loudest = *std::max_element (levels.begin(), levels.end());
+    /** The fundamental of the most salient harmonic series, its partials read at their peaks'
+        centroids (see peakCentroids). */
+    HarmonicPitch::Fundamental fundamental() const { return HarmonicPitch::findFundamental (levels, peakCentroids(), centres); }
 
-        for (int bin = 0; bin < binsPerOctave; ++bin)
-        {
-            const auto row = first + bin;
-
-            if (isClearPeak (row, loudest, engine.getBinFrequencies()[(size_t) octave][(size_t) bin].load()))
-                histogram.add (centsBetween (tones[(size_t) row], referenceTuning), levels[(size_t) row] * levels[(size_t) row]);
-        }
+    /** True unless the fundamental's own bin grew by more than 30 % since its octave's previous
+        analysis (a quarter of a frame earlier, one hop in the top two octaves): a frame that a note began in reads its tones off by up
+        to half a semitone while it fills, and grows by a third or more with each quarter, while a
+        held or decaying note's level moves less. */
+    bool isSettled (const HarmonicPitch::Fundamental& fundamental) const
+    {
+        const auto now = levels[(size_t) fundamental.octave][(size_t) fundamental.bin];
+        const auto before = previousLevels[(size_t) fundamental.octave][(size_t) fundamental.bin];
+        return now <= 1.3 * before;
     }
 
 private:
-    static int rowOf (int octave, int bin) { return (octaveCount - 1 - octave) * binsPerOctave + bin; }
-
-    bool isClearPeak (int row, double loudest, double centre) const
+    /** The tone table with each peak and the bins beside it reading the power-weighted mean of
+        the tones in the peak's five bins. A partial with vibrato spreads over several bins that
+        each hear another of its sidebands; their power-weighted mean is the partial's mean
+        frequency over the frame, which a steady partial's bins all read already. */
+    HarmonicPitch::Table peakCentroids() const
     {
-        if (row < 2 || row >= rowCount - 2)
-            return false;
+        auto centroids = tones;
 
-        const auto level = [this] (int r) { return levels[(size_t) r]; };
-        const auto peak = level (row);
-        const auto tone = tones[(size_t) row];
+        for (int place = 1; place < rowCount - 1; ++place)
+        {
+            if (! (levelAt (place) > levelAt (place - 1) && levelAt (place) >= levelAt (place + 1)))
+                continue;
 
-        return peak >= quietestLevel && peak >= widestRange * loudest && peak > level (row - 1) && peak > level (row + 1)
-               && peak > prominence * level (row - 2) && peak > prominence * level (row + 2) && tone > 0.0
-               && std::abs (centsBetween (tone, centre)) <= halfBinCents && neighboursAgree (row);
+            auto power = 0.0, weighted = 0.0;
+
+            for (int near = std::max (0, place - 2); near <= std::min (rowCount - 1, place + 2); ++near)
+            {
+                const auto p = levelAt (near) * levelAt (near);
+
+                if (p > 0.0 && toneAt (near) > 0.0)
+                {
+                    power += p;
+                    weighted += p * toneAt (near);
+                }
+            }
+
+            if (power > 0.0)
+                for (int near = place - 1; near <= place + 1; ++near)
+                    centroids[octaveOf (near)][binOf (near)] = weighted / power;
+        }
+
+        return centroids;
     }
 
-    /** True when the bins beside a peak hear the same tone: a steady partial alone in the frame
-        turns every bin near it at its own frequency, while a frame that holds a note change, or
-        two partials close together, turns them at different rates. */
-    bool neighboursAgree (int row) const
-    {
-        const auto tone = tones[(size_t) row];
-        return std::abs (centsBetween (tones[(size_t) row - 1], tone)) <= agreementCents
-               && std::abs (centsBetween (tones[(size_t) row + 1], tone)) <= agreementCents;
-    }
-
-    static double centsBetween (double hz, double reference) { return 1200.0 * std::log2 (hz / reference); }
+    // Places count bins from the lowest up; the tables run octave 0 (the highest) first.
+    static size_t octaveOf (int place) { return (size_t) (octaveCount - 1 - place / binsPerOctave); }
+    static size_t binOf (int place) { return (size_t) (place % binsPerOctave); }
+    double levelAt (int place) const { return levels[octaveOf (place)][binOf (place)]; }
+    double toneAt (int place) const { return tones[octaveOf (place)][binOf (place)]; }
 
     const Engine& engine;
-    double referenceTuning;
-    std::array<double, rowCount> levels {};
-    std::array<double, rowCount> tones {};
+    HarmonicPitch::Table levels {}, previousLevels {}, tones {}, centres {};
 };
+
+/** How much a frame's fundamental counts: nothing up to a share of floorShare of the frame's
+    energy in its harmonics, then rising with the square of the share above it to 1 for a frame
+    that holds nothing else. A weight that grows smoothly keeps frames near any threshold from
+    moving the estimate by their coming and going. */
+double weightOf (const HarmonicPitch::Fundamental& fundamental)
+{
+    if (! fundamental.valid || ! (fundamental.frequency > 0.0) || fundamental.harmonicShare <= floorShare)
+        return 0.0;
+
+    const auto above = (fundamental.harmonicShare - floorShare) / (1.0 - floorShare);
+    return above * above;
+}
 } // namespace
 
 TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int channel, double referenceTuning,
@@ -218,11 +175,12 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
     engine->setConcertPitch (referenceTuning);
     engine->prepare (input.getSampleRate(), hop);
 
-    DeviationHistogram histogram;
-    PeakFinder finder (*engine, referenceTuning);
+    CircularMean mean;
+    Spectrum spectrum (*engine);
     juce::AudioBuffer<float> block (2, hop);
     std::vector<double> samples ((size_t) hop);
     const auto hopCount = (input.getLengthInSamples() + hop - 1) / hop;
+    auto clearFrames = 0;
     input.seek (0);
 
     for (juce::int64 t = 0; t < hopCount; ++t)
@@ -236,29 +194,36 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
         {
             const auto interval = std::max<juce::int64> (1, (juce::int64 (1) << octave) / 4);
 
-            if ((t + 1) % interval != 0)
-                continue;
-
-            engine->transformOctaveWithTones ({ 0, octave, 0 });
-            finder.takeOctave (octave, histogram);
+            if ((t + 1) % interval == 0)
+            {
+                engine->transformOctaveWithTones ({ 0, octave, 0 });
+                spectrum.takeOctave (octave);
+            }
         }
+
+        const auto fundamental = spectrum.fundamental();
+
+        if (const auto weight = weightOf (fundamental); weight > 0.0 && spectrum.isSettled (fundamental))
+            mean.add (1200.0 * std::log2 (fundamental.frequency / referenceTuning), weight);
+
+        if (fundamental.valid && fundamental.harmonicShare >= clearShare)
+            ++clearFrames;
 
         progress ((double) (t + 1) / (double) hopCount);
     }
 
-    if (histogram.size() < fewestPeaks)
-        throw ToolError (ToolError::badInput, ("too few clear peaks to estimate the tuning: " + juce::String (histogram.size()) + " found, "
-                                               + juce::String (fewestPeaks) + " needed")
+    const auto clearSeconds = clearFrames * hop / input.getSampleRate();
+
+    if (clearSeconds < fewestSeconds)
+        throw ToolError (ToolError::badInput, ("too few clear notes to estimate the tuning: " + juce::String (clearSeconds, 1) + " s found, "
+                                               + juce::String (fewestSeconds, 1) + " s needed")
                                                   .toStdString());
 
-    // Within 3 cents of the densest stretch: wide enough for the spread of a real instrument's
-    // notes, narrow enough to leave out the fifth and seventh partials (-14 and -31 cents).
-    const auto centre = histogram.centre (3.0);
-    return { referenceTuning * std::exp2 (centre / 1200.0), histogram.size(), histogram.spread (centre) };
+    return { referenceTuning * std::exp2 (mean.centre() / 1200.0), clearSeconds, mean.spread() };
 }
 
 juce::String TuningEstimate::describe (const Result& result)
 {
-    return "A4 = " + juce::String (result.concertPitch, 1) + " Hz (from " + juce::String (result.peaks) + " peaks, spread "
+    return "A4 = " + juce::String (result.concertPitch, 2) + " Hz (from " + juce::String (result.clearSeconds, 1) + " s of clear notes, spread "
            + juce::String (result.spreadCents, 1) + " cents)";
 }

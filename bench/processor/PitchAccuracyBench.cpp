@@ -1,12 +1,13 @@
 // The pitch readout's accuracy, worst case per octave: steady sines from 27.5 Hz to 8 kHz at
 // tunings across the whole range, at 44.1 and 48 kHz, clean and with pink noise 20 dB below the
 // sine (from 55 Hz up). Each sine runs through the engine until the frames of its octave hold
-// nothing else, as the display sees it once settled; the reading is the processor's own choice of
-// the strongest bin. Two estimates are measured side by side: the tone frequency from the phase
+// nothing else, as the display sees it once settled; the reading is the readout's own choice of
+// the fundamental (HarmonicPitch), whose bin is the sine's strongest. Two estimates are measured side by side: the tone frequency from the phase
 // advance (what the readout shows), and the tone's offset from its strongest bin read from the
 // neighbouring bins' levels through the kernels' response, measured beforehand on the engine.
 // The figures are counters: worstCents against targetCents, meets 1 or 0. The timings mean nothing.
 
+#include "PinkNoise.h"
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,28 +33,6 @@ constexpr int readingsPerSine = 6;
 
 enum class Method { phaseAdvance, neighbourLevels };
 enum class Condition { clean, pinkNoise };
-
-/** Pink noise from white Gaussian noise through three first-order sections (within 0.05 dB of
-    -3 dB per octave above 10 Hz at 44.1 kHz). */
-class PinkNoise
-{
-public:
-    explicit PinkNoise (unsigned seed) : random (seed) {}
-
-    double next()
-    {
-        const auto white = gaussian (random);
-        b0 = 0.99765 * b0 + white * 0.0990460;
-        b1 = 0.96300 * b1 + white * 0.2965164;
-        b2 = 0.57000 * b2 + white * 1.0526913;
-        return b0 + b1 + b2 + white * 0.1848;
-    }
-
-private:
-    std::mt19937 random;
-    std::normal_distribution<double> gaussian;
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0;
-};
 
 /** A sine of amplitude 0.5 at `hz`, with pink noise whose RMS lies 20 dB below the sine's (the
     noise's first second discarded, while its sections settle). */
@@ -213,7 +191,11 @@ const KernelShape& kernelShapeFor (double sampleRate, double tuning)
 
 double Analysis::estimate (Method method, const KernelShape& shape) const
 {
-    const auto reading = Processor::strongestPitchIn (levels, tones, centres);
+    HarmonicPitch::Table plainLevels, plainTones, plainCentres;
+    Processor::copyTable (levels, plainLevels);
+    Processor::copyTable (tones, plainTones);
+    Processor::copyTable (centres, plainCentres);
+    const auto reading = HarmonicPitch::findFundamental (plainLevels, plainTones, plainCentres);
 
     if (method == Method::phaseAdvance)
         return reading.frequency;

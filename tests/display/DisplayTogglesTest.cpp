@@ -463,7 +463,9 @@ TEST (DisplayFreeze, KeepsBarsAndPeaksWhileTheLevelsMoveOnUnderneath)
     EXPECT_GT (differing, 400) << "the signal moved on while frozen";
 }
 
-TEST (DisplayReadout, NamesTheStrongestBinAtItsBarsLevelAndNothingBelowTheRange)
+// The display reads the note from the processor's magnitudes and tone frequencies: here one
+// partial a third of a bin above its bin's centre, with a second, unrelated one 20 dB below.
+TEST (DisplayReadout, NamesTheNoteAtItsBarsLevelUnclampedAndNothingBelowTheRange)
 {
     AudioPluginAudioProcessor processor;
     ShownDisplay shown (processor);
@@ -471,34 +473,42 @@ TEST (DisplayReadout, NamesTheStrongestBinAtItsBarsLevelAndNothingBelowTheRange)
 
     const auto tone = [&processor] (int octave, int bin, double db)
     {
-        setMagnitudes (processor, [=] (int o, int b) { return o == octave && b == bin ? fromDecibels (db) : (o == 2 && b == 3 ? fromDecibels (db - 20.0) : 0.0); });
+        setMagnitudes (processor, [=] (int o, int b) { return o == octave && b == bin ? fromDecibels (db) : (o == 3 && b == 10 ? fromDecibels (db - 20.0) : 0.0); });
+
+        for (int o = 0; o < 10; ++o)
+            for (int b = 0; b < 48; ++b)
+                processor.toneFrequencies[(size_t) o][(size_t) b].store (processor.frequencies[(size_t) o][(size_t) b].load() * std::exp2 (1.0 / 144.0));
     };
 
+    // A note shows once it has led for a few frames.
+    const auto settle = [&shown] { for (int frame = 0; frame < PitchFollower::framesToShow; ++frame) shown.advance (15.0); };
+
     tone (5, 36, -12.0);
-    shown.advance (15.0);
+    settle();
     EXPECT_EQ (display.getReadoutLine(), "") << "off";
 
     processor.setDisplayToggle (Toggle::pitchReadout, true);
 
-    // The line names the processor's reading of the strongest bin at the level its bar shows.
+    // The line names the note at the level of its bin, which is its bar's inside the range and the
+    // tone's own above it.
     const struct Case
     {
         int octave, bin;
         double db;
         const char* note; // nullptr for no readout
-        double shownDb;
     } cases[] = {
-        { 5, 36, -12.0, "A4 +", -12.0 },
-        { 5, 37, 5.0, "A4 +", 5.0 },
-        { 2, 0, 30.0, "C7 ", 10.0 }, // above the range: the bar's level is the top
-        { 9, 0, -49.0, "C0 ", -49.0 },
-        { 9, 0, -51.0, nullptr, 0.0 }, // below the range
+        { 5, 36, -12.0, "A4 +8.3 cents 442.12 Hz -12.0 dB" },
+        { 5, 37, 5.0, "A4 +33.3 cents 448.55 Hz 5.0 dB" },
+        { 2, 0, 30.0, "C7 +8.3 cents 2103.10 Hz 30.0 dB" }, // above the range: the bar stands at the top
+        { 7, 0, -49.0, "C2 +8.3 cents 65.72 Hz -49.0 dB" },
+        { 7, 0, -51.0, nullptr }, // below the range
     };
 
     for (const auto& c : cases)
     {
         tone (c.octave, c.bin, c.db);
-        shown.advance (15.0);
+        settle();
+        const auto meter = display.meters[PitchReadout::meterOf (c.octave, c.bin)];
 
         if (c.note == nullptr)
         {
@@ -506,20 +516,20 @@ TEST (DisplayReadout, NamesTheStrongestBinAtItsBarsLevelAndNothingBelowTheRange)
             continue;
         }
 
-        const auto reading = processor.readStrongestPitch();
-        ASSERT_TRUE (reading.valid);
-        EXPECT_EQ (reading.octave, c.octave);
-        EXPECT_EQ (reading.bin, c.bin);
-        EXPECT_EQ (display.getReadoutLine(), formatReadoutLine (reading.frequency, 440.0, c.shownDb)) << c.octave << "/" << c.bin;
-        EXPECT_TRUE (display.getReadoutLine().startsWith (c.note)) << display.getReadoutLine();
+        EXPECT_EQ (display.getReadoutLine(), c.note) << c.octave << "/" << c.bin;
+
+        if (c.db < display.rangeMax)
+            EXPECT_NEAR (display.rangeMin + (display.rangeMax - display.rangeMin) * meter.value, c.db, 1.0e-9) << "the bar stands where the line says";
+        else
+            EXPECT_EQ (meter.value, 1.0);
     }
 
-    // Frozen, it keeps its text; unfrozen it shows the present.
+    // Frozen, it keeps its text; unfrozen it shows the present at once, the note followed underneath.
     tone (5, 36, -12.0);
-    shown.advance (15.0);
+    settle();
     processor.setDisplayToggle (Toggle::freeze, true);
     tone (4, 36, -3.0);
-    shown.advance (15.0);
+    settle();
     EXPECT_TRUE (display.getReadoutLine().startsWith ("A4 ")) << display.getReadoutLine();
     EXPECT_TRUE (display.getReadoutLine().endsWith (" -12.0 dB")) << display.getReadoutLine();
     processor.setDisplayToggle (Toggle::freeze, false);
@@ -530,4 +540,52 @@ TEST (DisplayReadout, NamesTheStrongestBinAtItsBarsLevelAndNothingBelowTheRange)
     processor.setDisplayToggle (Toggle::pitchReadout, false);
     shown.advance (15.0);
     EXPECT_EQ (display.getReadoutLine(), "");
+}
+
+// On every frame of a sweep, with the bars smoothed as in a host, the level the line shows is the
+// bar's of the bin it names, the fundamental's.
+TEST (DisplayReadout, LevelIsTheNamedBinsBarOnEveryFrameOfASweep)
+{
+    AudioPluginAudioProcessor processor;
+    ShownDisplay shown (processor);
+    auto& display = shown.display;
+
+    for (auto& meter : display.meters)
+    {
+        meter.smoothingUp = 0.7;
+        meter.smoothingDown = 0.85;
+    }
+
+    processor.setDisplayToggle (Toggle::pitchReadout, true);
+    auto framesShown = 0;
+
+    // A tone gliding up a quarter of a semitone every frame, from A3 over two octaves, with its
+    // tone frequency in its bin and the bin either side, as the engine reads a glide.
+    for (int frame = 0; frame < 96; ++frame)
+    {
+        const auto place = 48 * 3 + 36 + frame; // bins above the lowest
+        const auto octave = 9 - place / 48, bin = place % 48;
+        const auto hz = processor.frequencies[(size_t) octave][(size_t) bin].load();
+        setMagnitudes (processor, [=] (int o, int b) { return o == octave && b == bin ? fromDecibels (-20.0) : (std::abs ((9 - o) * 48 + b - place) == 1 ? fromDecibels (-26.0) : 0.0); });
+
+        for (int o = 0; o < 10; ++o)
+            for (int b = 0; b < 48; ++b)
+                processor.toneFrequencies[(size_t) o][(size_t) b].store (hz);
+
+        shown.advance (15.0);
+        const auto line = display.getReadoutLine();
+
+        if (line.isEmpty())
+            continue;
+
+        ++framesShown;
+        const auto words = juce::StringArray::fromTokens (line, " ", "");
+        ASSERT_EQ (words.size(), 7) << line;
+        const auto named = (int) std::lround (48.0 * std::log2 (words[3].getDoubleValue() / processor.frequencies[9][0].load()));
+        const auto& meter = display.meters[(size_t) named];
+        const auto barLevel = display.rangeMin + (display.rangeMax - display.rangeMin) * meter.value;
+        EXPECT_NEAR (words[5].getDoubleValue(), barLevel, 0.05) << "frame " << frame << ": " << line;
+    }
+
+    EXPECT_GT (framesShown, 80);
 }

@@ -63,7 +63,10 @@ struct LevelSession
     double showA4 (double amplitude)
     {
         feedA4 (processor, amplitude);
-        display.tick (1000.0);
+
+        // The readout names a note once it has led for a few frames.
+        for (int frame = 0; frame < PitchFollower::framesToShow; ++frame)
+            display.tick (1000.0);
         return display.rangeMin + (display.rangeMax - display.rangeMin) * display.meters[a4Meter].value;
     }
 

@@ -17,7 +17,8 @@ using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 /** Meter 48 x 4 + 36 shows processor octave 5, bin 36: A4. */
 constexpr size_t a4Meter = 48 * 4 + 36;
 
-/** A4 at `db`, a floor rising from -45 to -25 dB over the bins, and silence below 55 Hz. */
+/** A4 at `db`, a floor rising from -45 to -25 dB over the bins, and silence below 55 Hz; each
+    bin's tone at its centre, as the readout reads it. */
 void feedTone (AudioPluginAudioProcessor& processor, double db)
 {
     for (int octave = 0; octave < 10; ++octave)
@@ -25,6 +26,7 @@ void feedTone (AudioPluginAudioProcessor& processor, double db)
         {
             const auto level = octave == 5 && bin == 36 ? db : -45.0 + 20.0 * (48 * (9 - octave) + bin) / 480.0;
             processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (octave > 7 ? 0.0 : std::pow (10.0, level / 20.0));
+            processor.toneFrequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load());
         }
 }
 
@@ -100,10 +102,11 @@ TEST (TogglePictures, PitchReadoutWritesItsLineInABoxAtTheTopRight)
     OpenEditor plain, shown;
     shown.processor.setDisplayToggle (Toggle::pitchReadout, true);
 
+    // The readout names a tone that holds most of the frame's energy: loud over the floor.
     for (auto* open : { &plain, &shown })
     {
         ASSERT_EQ (open->editor->getWidth(), 1100);
-        feedTone (open->processor, -12.0);
+        feedTone (open->processor, 5.0);
         open->ticks (300);
     }
 

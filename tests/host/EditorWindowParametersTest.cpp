@@ -433,6 +433,9 @@ TEST (EditorWindowParameters, PitchReadoutTurnedOnFromTheContextMenuShowsAndOutl
     pointer.press (true);
     pointer.press (false);
     pointer.park();
+
+    // The readout reads the tones' frequencies, which the workers estimate only while it is on.
+    session.playTone();
     runMessages (300);
 
     EXPECT_TRUE (pixelsOf (session.window, readoutCorner) != withoutReadout) << "no readout in the corner";

@@ -32,7 +32,9 @@ double centsBetween (double hz, double reference) { return 1200.0 * std::log2 (h
 } // namespace
 
 // The workers run as in a host; the reading is taken once they have analysed the whole sine.
-// Octave 9 needs six seconds for its frame (512 samples at 86 Hz).
+// Octave 9 needs six seconds for its frame (512 samples at 86 Hz). The wait is for the reading
+// the test checks, in its octave and bin: a lower octave's worker may run after a higher one,
+// whose leakage already reads the sine's frequency in a bin of its own.
 TEST (PitchReading, SteadySineReadsToAHundredthOfACentAtAnyTuning)
 {
     const struct Case { double rate, tuning, hz; int octave, bin; } cases[] = {
@@ -49,23 +51,24 @@ TEST (PitchReading, SteadySineReadsToAHundredthOfACentAtAnyTuning)
         processor.displayOpened();
         feedSine (processor, c.hz, c.octave == 9 ? 9.0 : 2.0, c.rate);
 
-        Processor::PitchReading reading;
+        HarmonicPitch::Fundamental reading;
         const auto settled = eventually ([&]
                                          {
-                                             reading = processor.readStrongestPitch();
-                                             return reading.valid && std::abs (centsBetween (reading.frequency, c.hz)) < 0.01;
+                                             reading = processor.readFundamental();
+                                             return reading.valid && reading.octave == c.octave && reading.bin == c.bin
+                                                    && std::abs (centsBetween (reading.frequency, c.hz)) < 0.01;
                                          });
 
-        EXPECT_TRUE (settled) << c.hz << " Hz at " << c.tuning << " reads " << reading.frequency << " Hz";
-        EXPECT_EQ (reading.octave, c.octave) << c.hz << " Hz at " << c.tuning;
-        EXPECT_EQ (reading.bin, c.bin) << c.hz << " Hz at " << c.tuning;
-        EXPECT_EQ (reading.magnitude, processor.magnitudes[(size_t) c.octave][(size_t) c.bin].load()) << c.hz << " Hz at " << c.tuning;
+        EXPECT_TRUE (settled) << c.hz << " Hz at " << c.tuning << " reads " << reading.frequency << " Hz in octave " << reading.octave
+                              << ", bin " << reading.bin;
+        EXPECT_EQ (reading.strongestPartial, processor.magnitudes[(size_t) c.octave][(size_t) c.bin].load()) << c.hz << " Hz at " << c.tuning;
+        EXPECT_GT (reading.harmonicShare, 0.9) << c.hz << " Hz at " << c.tuning;
         processor.displayClosed();
     }
 }
 
 // The tones cost the jobs a second transform, so they are estimated only while the readout is on;
-// without them the reading falls back to the strongest bin's centre.
+// without them no bin holds a partial and nothing is read.
 TEST (PitchReading, TonesAreEstimatedOnlyWhileTheReadoutIsOn)
 {
     Processor processor;
@@ -74,33 +77,32 @@ TEST (PitchReading, TonesAreEstimatedOnlyWhileTheReadoutIsOn)
     feedSine (processor, 442.5, 2.0, 44100);
 
     const auto& tones = processor.toneFrequencies[5];
-    const auto centre = processor.frequencies[5][36].load();
-    Processor::PitchReading reading;
-    EXPECT_TRUE (eventually ([&]
-                             {
-                                 reading = processor.readStrongestPitch();
-                                 return reading.valid && reading.octave == 5 && reading.bin == 36;
-                             }));
-    EXPECT_EQ (reading.frequency, centre);
+    EXPECT_TRUE (eventually ([&] { return processor.magnitudes[5][36].load() > 0.1; }));
+    EXPECT_FALSE (processor.readFundamental().valid);
     EXPECT_TRUE (std::all_of (tones.begin(), tones.end(), [] (const auto& tone) { return tone.load() == 0.0; }));
 
     processor.setDisplayToggle (Processor::DisplayToggle::pitchReadout, true);
     feedSine (processor, 442.5, 0.5, 44100);
-    EXPECT_TRUE (eventually ([&] { return std::abs (centsBetween (processor.readStrongestPitch().frequency, 442.5)) < 0.01; }));
+    EXPECT_TRUE (eventually ([&]
+                             {
+                                 const auto reading = processor.readFundamental();
+                                 return reading.valid && std::abs (centsBetween (reading.frequency, 442.5)) < 0.01;
+                             }));
     processor.displayClosed();
 }
 
 TEST (PitchReading, SilenceReadsNothing)
 {
     Processor processor;
+    processor.setDisplayToggle (Processor::DisplayToggle::pitchReadout, true);
     processor.prepareToPlay (44100, 512);
-    EXPECT_FALSE (processor.readStrongestPitch().valid) << "before any audio";
+    EXPECT_FALSE (processor.readFundamental().valid) << "before any audio";
 
     processor.displayOpened();
     feedSine (processor, 0.0, 9.0, 44100);
 
     // The workers keep analysing the silence for a few hops before they sleep.
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    EXPECT_FALSE (processor.readStrongestPitch().valid) << "after silence";
+    EXPECT_FALSE (processor.readFundamental().valid) << "after silence";
     processor.displayClosed();
 }

@@ -291,11 +291,18 @@ TEST (ProcessorParameters, TuningChangedByTheHostReachesTheEngineInTheNextBlockA
                        });
     audio.join();
 
-    Processor::PitchReading reading;
+    // The strongest bin of the magnitudes the workers wrote.
+    struct { int octave = -1, bin = -1; } reading;
     EXPECT_TRUE (ProcessorTest::eventually ([&]
                                             {
-                                                reading = processor.readStrongestPitch();
-                                                return reading.valid && reading.octave == 4 && reading.bin == 32;
+                                                auto strongest = 0.0;
+
+                                                for (int octave = 0; octave < Processor::octaveCount; ++octave)
+                                                    for (int bin = 0; bin < Processor::binsPerOctave; ++bin)
+                                                        if (const auto m = processor.magnitudes[(size_t) octave][(size_t) bin].load(); m > strongest)
+                                                            reading = { octave, bin }, strongest = m;
+
+                                                return strongest > 0.0 && reading.octave == 4 && reading.bin == 32;
                                             }))
         << "strongest: octave " << reading.octave << ", bin " << reading.bin;
 

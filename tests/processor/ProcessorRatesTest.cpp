@@ -47,11 +47,11 @@ TEST (ProcessorRates, ToneReadsItsPitchAtEveryRateAndTheAudioPassesUntouched)
 
         EXPECT_TRUE (untouched) << rate;
 
-        // Waits for what it checks: the strongest bin is A4's and its tone reads 440 Hz.
-        Processor::PitchReading reading;
+        // Waits for what it checks: the readout's fundamental is in A4's bin and reads 440 Hz.
+        HarmonicPitch::Fundamental reading;
         const auto onItsBin = eventually ([&]
                                           {
-                                              reading = processor.readStrongestPitch();
+                                              reading = processor.readFundamental();
                                               return reading.valid && reading.octave == a4Octave && reading.bin == a4Bin
                                                      && std::abs (1200.0 * std::log2 (reading.frequency / 440.0)) < 0.01;
                                           });

@@ -1,12 +1,15 @@
 #include "RenderToolFixture.h"
 
+#include "../support/GeneralMidiSynth.h"
+#include "../support/GeneralMidiTake.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 
 namespace
 {
-/** The concert pitch of a line "A4 = 442.3 Hz (from 1830 peaks, spread 4.1 cents)", or -1. */
+/** The concert pitch of a line "A4 = 442.31 Hz (from 12.3 s of clear notes, spread 4.1 cents)", or -1. */
 double concertPitchIn (const juce::String& output)
 {
     const auto line = output.fromFirstOccurrenceOf ("A4 = ", false, false);
@@ -33,34 +36,12 @@ protected:
         return write (buffer, sampleRate, name);
     }
 
-    /** The scale played by fluidsynth's General MIDI piano under a global pitch bend of `cents`
-        (the default bend range of two semitones, 14 bits): returns the file and its concert pitch. */
-    std::pair<juce::File, double> pianoScale (int cents)
+    /** The concert pitch the tool reads in the file, or -1 with its output in the failure. */
+    double estimateOf (const juce::File& file)
     {
-        const auto bend = juce::jlimit (0, 16383, 8192 + juce::roundToInt (cents / 200.0 * 8192.0));
-        juce::MidiMessageSequence track;
-        track.addEvent (juce::MidiMessage::pitchWheel (1, bend), 0.0);
-
-        for (int i = 0; i < (int) std::size (scale); ++i)
-        {
-            track.addEvent (juce::MidiMessage::noteOn (1, 69 + scale[i], (juce::uint8) 100), 960.0 * i);
-            track.addEvent (juce::MidiMessage::noteOff (1, 69 + scale[i]), 960.0 * (i + 1));
-        }
-
-        juce::MidiFile midi;
-        midi.setTicksPerQuarterNote (480);
-        midi.addTrack (track);
-        const auto midiFile = folder.getChildFile ("scale" + juce::String (cents) + ".mid");
-        juce::FileOutputStream stream (midiFile);
-        EXPECT_TRUE (stream.openedOk() && midi.writeTo (stream));
-        stream.flush();
-
-        // No chorus or reverb: they would move copies of each note around its pitch.
-        const auto wav = folder.getChildFile ("scale" + juce::String (cents) + ".wav");
-        const auto result = run ("fluidsynth", { "-ni", "-q", "-C0", "-R0", "-r", "44100", "-F", wav.getFullPathName(),
-                                                 "/usr/share/sounds/sf2/FluidR3_GM.sf2", midiFile.getFullPathName() });
-        EXPECT_EQ (result.exitCode, 0) << result.output;
-        return { wav, 440.0 * std::exp2 ((bend - 8192) / 8192.0 * 200.0 / 1200.0) };
+        const auto result = render ({ file.getFullPathName(), "--estimate-tuning" });
+        EXPECT_EQ (result.exitCode, 0) << file.getFileName() << ": " << result.output;
+        return concertPitchIn (result.output);
     }
 };
 
@@ -84,29 +65,65 @@ TEST_F (TuningEstimateTool, SinesReadTheirConcertPitch)
         const auto result = render (arguments);
         EXPECT_EQ (result.exitCode, 0) << result.output;
         EXPECT_NEAR (concertPitchIn (result.output), c.concertPitch, 0.06) << c.concertPitch << " Hz at " << c.sampleRate << ": " << result.output;
-        EXPECT_TRUE (result.output.contains (" peaks, spread ")) << result.output;
+        EXPECT_TRUE (result.output.contains (" s of clear notes, spread ")) << result.output;
     }
 }
 
-TEST_F (TuningEstimateTool, PianoUnderAGlobalPitchBendReadsItsConcertPitch)
+// A harmonic tone reads the concert pitch of its fundamental, not the mean of its partials'
+// deviations from the notes (the 3rd harmonic lies 2 cents above its note, the 5th 14 below),
+// also when the fundamental itself is missing.
+TEST_F (TuningEstimateTool, HarmonicTonesReadTheirFundamental)
 {
-    const struct Case { int cents; const char* tuning; } cases[] = { { 30, nullptr }, { -80, "420" }, { 0, nullptr } };
+    const struct Case { double fundamental; std::vector<int> harmonics; double concertPitch; } cases[] = {
+        { 440.0, { 1, 2, 3 }, 440.0 },
+        { 110.0 * std::exp2 (12.0 / 1200.0), { 1, 2, 3, 4, 5, 6 }, 440.0 * std::exp2 (12.0 / 1200.0) },
+        { 196.0 * 442.0 / 440.0, { 2, 3, 4, 5 }, 442.0 },
+    };
 
     for (const auto& c : cases)
     {
-        const auto [file, concertPitch] = pianoScale (c.cents);
-        juce::StringArray arguments { file.getFullPathName(), "--estimate-tuning" };
+        auto buffer = silence (44100, 4.0);
 
-        if (c.tuning != nullptr)
-            arguments.addArray ({ "--tuning", c.tuning });
+        for (const auto h : c.harmonics)
+            for (int channel = 0; channel < 2; ++channel)
+                TestSignal::addTone (buffer, channel, 44100, c.fundamental * h, 0.2, 0, buffer.getNumSamples());
 
-        const auto result = render (arguments);
-        EXPECT_EQ (result.exitCode, 0) << result.output;
-        EXPECT_NEAR (concertPitchIn (result.output), concertPitch, 0.5) << c.cents << " cents: " << result.output;
+        const auto file = write (buffer, 44100, "harmonics.wav");
+        EXPECT_NEAR (estimateOf (file), c.concertPitch, 0.02) << c.fundamental << " Hz";
     }
 }
 
-TEST_F (TuningEstimateTool, FileWithoutClearPeaksIsRefused)
+// Every instrument's take and its copies detuned by known amounts (to either end of the window of
+// half a semitone) read concert pitches that differ by the shifts; the vibrato of a solo violin
+// and the voices of a choir are allowed more. Four notes of each, with their fade, still read.
+TEST_F (TuningEstimateTool, InstrumentsDetunedByKnownAmountsFollowTheShift)
+{
+    for (const auto& instrument : instrumentTakes())
+    {
+        const auto name = juce::String (instrument.name);
+        const auto tolerance = name == "violin" || name == "choir" ? 0.5 : 0.2;
+        const auto original = instrument.take.render (folder, name);
+        ASSERT_TRUE (original.existsAsFile()) << name << ": fluidsynth's General MIDI sound font did not play";
+        const auto reading = estimateOf (original);
+
+        for (const auto cents : { -30.0, 42.0 })
+        {
+            const auto copy = folder.getChildFile (name + "-copy.wav");
+            ASSERT_TRUE (GeneralMidiTake::detune (original, cents, copy));
+            const auto expected = reading * std::exp2 (cents / 1200.0);
+            const auto inWindow = expected * std::exp2 (-std::round (12.0 * std::log2 (expected / 440.0)) / 12.0);
+            EXPECT_NEAR (estimateOf (copy), inWindow, tolerance) << name << " " << cents << " cents from " << reading << " Hz";
+        }
+
+        auto fewNotes = instrument.take;
+        fewNotes.keys.resize (4);
+        const auto shortTake = fewNotes.render (folder, name + "-short");
+        EXPECT_GT (estimateOf (shortTake), 0.0) << name << ", four notes";
+    }
+}
+
+// Silence, noise and a drum kit hold no clear note.
+TEST_F (TuningEstimateTool, FileWithoutClearNotesIsRefused)
 {
     auto noise = silence (44100, 4.0);
     juce::Random random (7);
@@ -114,11 +131,25 @@ TEST_F (TuningEstimateTool, FileWithoutClearPeaksIsRefused)
     for (int i = 0; i < noise.getNumSamples(); ++i)
         noise.setSample (0, i, random.nextFloat() - 0.5f);
 
-    for (const auto& file : { write (silence (44100, 4.0), 44100, "silence.wav"), write (noise, 44100, "noise.wav") })
+    // Kick, snare, closed and open hi-hat, a crash, every quarter of a second.
+    std::vector<GeneralMidiSynth::Note> hits;
+
+    for (int i = 0; i < 16; ++i)
+        hits.push_back ({ std::vector<int> { 36, 38, 42, 46, 49 }[(size_t) i % 5], 0.25 * i, 0.2, 110 });
+
+    GeneralMidiSynth synth (44100);
+    ASSERT_TRUE (synth.isLoaded());
+    const auto played = synth.renderDrums (hits, 5.0);
+    juce::AudioBuffer<float> drums (2, (int) played.size());
+
+    for (int channel = 0; channel < 2; ++channel)
+        drums.copyFrom (channel, 0, played.data(), (int) played.size());
+
+    for (const auto& file : { write (silence (44100, 4.0), 44100, "silence.wav"), write (noise, 44100, "noise.wav"), write (drums, 44100, "drums.wav") })
     {
         const auto result = render ({ file.getFullPathName(), "--estimate-tuning" });
         EXPECT_EQ (result.exitCode, 3) << file.getFileName() << ": " << result.output;
-        EXPECT_TRUE (result.output.contains ("error: too few clear peaks to estimate the tuning")) << result.output;
+        EXPECT_TRUE (result.output.contains ("error: too few clear notes to estimate the tuning")) << result.output;
         EXPECT_EQ (concertPitchIn (result.output), -1.0) << result.output;
     }
 }

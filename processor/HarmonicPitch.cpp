@@ -1,0 +1,295 @@
+#include "processor/HarmonicPitch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int binCount = HarmonicPitch::binCount;
+constexpr int harmonicCount = HarmonicPitch::harmonicCount;
+constexpr double binsPerOctave = HarmonicPitch::binsPerOctave;
+
+/** A partial's tone may lie this many bins from its harmonic's place, plus `stretchPerHarmonic`
+    for each harmonic number, for the stretched partials of strings. */
+constexpr double partialTolerance = 0.75;
+constexpr double stretchPerHarmonic = 0.08;
+/** Each harmonic counts this much less than the one below it, so that of two series sharing
+    their partials the one whose partials are the lower harmonics wins: a sine is its own
+    fundamental, not the 2nd harmonic of the octave below. */
+constexpr double harmonicDecay = 0.9;
+/** A series counts only if one of its first `lowHarmonics` harmonics sounds at this share of its
+    strongest partial: no real instrument lacks all three, while a chord's notes are the upper
+    harmonics of a note far below that no one plays. */
+constexpr int lowHarmonics = 3;
+constexpr double lowHarmonicShare = 0.1;
+
+/** A series an octave or a twelfth below the most salient one is its fundamental when one of its
+    own partials that the upper series does not explain reaches this share of the upper's
+    strongest. */
+constexpr double subharmonicEvidence = 0.3;
+
+/** What each octave's magnitudes count for: the frames of the octaves below 262 Hz are 0.74 s
+    long and more (6 s for the lowest), so their levels still hold the notes before a new one,
+    and a new low note shows first in its upper harmonics. Each such octave counts less than the
+    one above it, so the present outweighs what its long frames remember. */
+constexpr double freshness[HarmonicPitch::octaveCount] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.5, 0.25, 0.125, 0.0625 };
+
+/** Bins from a fundamental to its harmonic h: 48 log2 h. */
+constexpr double harmonicOffsets[harmonicCount] = { 0.0, 48.0, 76.07820003461549, 96.0, 111.45254855459176, 124.07820003461549, 134.75303625876595, 144.0 };
+
+/** One frame in bins from the lowest up, with each bin marked where it holds a partial. */
+struct Frame
+{
+    Frame (const HarmonicPitch::Table& levels, const HarmonicPitch::Table& tones, const HarmonicPitch::Table& centres)
+    {
+        for (int i = 0; i < binCount; ++i)
+        {
+            const auto octave = (size_t) (HarmonicPitch::octaveCount - 1 - i / HarmonicPitch::binsPerOctave);
+            const auto bin = (size_t) (i % HarmonicPitch::binsPerOctave);
+            const auto level = levels[octave][bin];
+            const auto tone = tones[octave][bin];
+            magnitude[(size_t) i] = std::isfinite (level) && level > 0.0 ? level : 0.0;
+            evidence[(size_t) i] = magnitude[(size_t) i] * freshness[octave];
+            toneFrequency[(size_t) i] = std::isfinite (tone) && tone > 0.0 ? tone : 0.0;
+            totalEvidence += evidence[(size_t) i] * evidence[(size_t) i];
+            totalEnergy += magnitude[(size_t) i] * magnitude[(size_t) i];
+        }
+
+        lowestCentre = centres[HarmonicPitch::octaveCount - 1][0];
+
+        for (int i = 0; i < binCount; ++i)
+            tonePlace[(size_t) i] = toneFrequency[(size_t) i] > 0.0 && lowestCentre > 0.0 ? placeOf (toneFrequency[(size_t) i]) : 0.0;
+
+        for (int i = 0; i < binCount; ++i)
+            partial[(size_t) i] = isPartial (i);
+    }
+
+    /** The place of a frequency in bins above the lowest bin's centre. */
+    double placeOf (double hz) const { return binsPerOctave * std::log2 (hz / lowestCentre); }
+
+    double level (int i) const { return i >= 0 && i < binCount ? magnitude[(size_t) i] : 0.0; }
+
+    /** A local peak whose tone lies in its own bin: a partial, where a bin beside a partial or
+        between two reads the tone of its louder neighbour. */
+    bool isPartial (int i) const
+    {
+        // Peaks are found in the magnitudes as the tables hold them: the octaves' weights differ,
+        // and a tone at an octave's edge would lose its peak to the bin across the edge.
+        const auto m = magnitude[(size_t) i];
+        const auto tone = toneFrequency[(size_t) i];
+
+        if (m <= 0.0 || tone <= 0.0 || m < level (i - 1) || m <= level (i + 1) || ! (lowestCentre > 0.0))
+            return false;
+
+        return std::abs (tonePlace[(size_t) i] - i) <= 0.75;
+    }
+
+    /** The energy of a partial's peak and its two neighbours on either side, as the tables hold
+        it (`magnitude`) or as the evidence counts it (`evidence`). */
+    static double partialEnergy (const std::array<double, binCount>& levels, int i)
+    {
+        auto energy = 0.0;
+
+        for (int j = std::max (0, i - 2); j <= std::min (binCount - 1, i + 2); ++j)
+            energy += levels[(size_t) j] * levels[(size_t) j];
+
+        return energy;
+    }
+
+    // The magnitudes as the tables hold them, and as the evidence counts them; each bin's tone,
+    // and its place (placeOf) where it has one.
+    std::array<double, binCount> magnitude {}, evidence {}, toneFrequency {}, tonePlace {};
+    std::array<bool, binCount> partial {};
+    double totalEnergy = 0.0, totalEvidence = 0.0;
+    double lowestCentre = 0.0;
+};
+
+/** The partial that is harmonic h (1 the fundamental) of the candidate at bin f, the
+    strongest within its tolerance; -1 for none. */
+int partialOf (const Frame& frame, int f, int h)
+{
+    const auto place = f + harmonicOffsets[h - 1];
+    const auto tolerance = partialTolerance + stretchPerHarmonic * h;
+    const auto centre = (int) std::lround (place);
+    auto found = -1;
+
+    for (int j = centre - 2; j <= centre + 2; ++j)
+    {
+        if (j < 0 || j >= binCount || ! frame.partial[(size_t) j])
+            continue;
+
+        if (std::abs (frame.tonePlace[(size_t) j] - place) > tolerance)
+            continue;
+
+        if (found < 0 || frame.evidence[(size_t) j] > frame.evidence[(size_t) found])
+            found = j;
+    }
+
+    return found;
+}
+
+/** A candidate's evidence, with the magnitude of each of its harmonics (0 where none sounds). */
+struct Series
+{
+    HarmonicPitch::Fundamental fundamental;
+    std::array<double, harmonicCount> partials {};
+
+    /** The largest of the partials' magnitudes as the evidence counts them. */
+    double strongestEvidence() const { return *std::max_element (partials.begin(), partials.end()); }
+
+    /** The strongest of the harmonics that are not multiples of `divisor`: the partials that a
+        series `divisor` times higher would not explain. */
+    double unsharedWith (int divisor) const
+    {
+        auto strongest = 0.0;
+
+        for (int h = 1; h <= harmonicCount; ++h)
+            if (h % divisor != 0)
+                strongest = std::max (strongest, partials[(size_t) h - 1]);
+
+        return strongest;
+    }
+};
+
+Series evaluateAt (const Frame& frame, int f)
+{
+    Series series;
+    auto& result = series.fundamental;
+    auto weight = 1.0;
+    auto lowHarmonic = 0.0, strongestEvidence = 0.0;
+    auto salience = 0.0, energy = 0.0, evidenceEnergy = 0.0, power = 0.0, weightedFrequency = 0.0;
+
+    for (int h = 1; h <= harmonicCount; ++h, weight *= harmonicDecay)
+    {
+        const auto j = f + harmonicOffsets[h - 1] < binCount ? partialOf (frame, f, h) : -1;
+
+        if (j < 0)
+            continue;
+
+        const auto m = frame.evidence[(size_t) j];
+        series.partials[(size_t) h - 1] = m;
+        salience += weight * m;
+        energy += Frame::partialEnergy (frame.magnitude, j);
+        evidenceEnergy += Frame::partialEnergy (frame.evidence, j);
+        power += m * m;
+        weightedFrequency += m * m * frame.toneFrequency[(size_t) j] / h;
+        result.strongestPartial = std::max (result.strongestPartial, frame.magnitude[(size_t) j]);
+        strongestEvidence = std::max (strongestEvidence, m);
+        ++result.partials;
+
+        if (h <= lowHarmonics)
+            lowHarmonic = std::max (lowHarmonic, m);
+    }
+
+    if (result.partials == 0 || lowHarmonic < lowHarmonicShare * strongestEvidence)
+        return {};
+
+    result.valid = true;
+    result.salience = salience;
+    // The share as the tables hold the energy, or as the evidence counts it, whichever is larger:
+    // the first for a low note whose partials lie in the long frames, the second for a new note
+    // while those frames still hold the one before.
+    const auto share = [] (double part, double total) { return total > 0.0 ? std::min (1.0, part / total) : 0.0; };
+    result.harmonicShare = std::max (share (energy, frame.totalEnergy), share (evidenceEnergy, frame.totalEvidence));
+    result.frequency = weightedFrequency / power;
+
+    const auto place = std::clamp ((int) std::lround (frame.placeOf (result.frequency)), 0, binCount - 1);
+    result.octave = HarmonicPitch::octaveCount - 1 - place / HarmonicPitch::binsPerOctave;
+    result.bin = place % HarmonicPitch::binsPerOctave;
+    return series;
+}
+
+/** The series an octave or a twelfth below `upper` (at bin f) whose own partials between upper's
+    carry real energy: then upper is only its 2nd or 3rd harmonic, as on an organ with octave
+    ranks or a low note whose fundamental's long frame is still filling.
+    Returns the bin of the lower series, or f. */
+int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
+{
+    auto found = f;
+    auto strongest = 0.0;
+
+    for (const auto divisor : { 2, 3 })
+    {
+        const auto centre = (int) std::lround (f - harmonicOffsets[divisor - 1]);
+
+        for (int lower = centre - 1; lower <= centre + 1; ++lower)
+        {
+            if (lower < 0)
+                continue;
+
+            const auto series = evaluateAt (frame, lower);
+            const auto unshared = series.unsharedWith (divisor);
+
+            if (series.fundamental.valid && unshared >= subharmonicEvidence * upper.strongestEvidence() && unshared > strongest)
+            {
+                strongest = unshared;
+                found = lower;
+            }
+        }
+    }
+
+    return found;
+}
+} // namespace
+
+HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, const Table& tones, const Table& centres)
+{
+    const Frame frame (levels, tones, centres);
+    Series best;
+    auto bestBin = 0;
+
+    for (int f = 0; f < binCount; ++f)
+    {
+        const auto candidate = evaluateAt (frame, f);
+
+        if (candidate.fundamental.valid && candidate.fundamental.salience > best.fundamental.salience)
+        {
+            best = candidate;
+            bestBin = f;
+        }
+    }
+
+    // Each step goes at least an octave down, so this ends.
+    if (best.fundamental.valid)
+    {
+        for (auto lower = lowerSeriesOf (frame, bestBin, best); lower != bestBin; lower = lowerSeriesOf (frame, bestBin, best))
+        {
+            bestBin = lower;
+            best = evaluateAt (frame, lower);
+        }
+    }
+
+    return best.fundamental;
+}
+
+HarmonicPitch::Fundamental HarmonicPitch::evaluate (const Table& levels, const Table& tones, const Table& centres, int octave, int bin)
+{
+    if (octave < 0 || octave >= octaveCount || bin < 0 || bin >= binsPerOctave)
+        return {};
+
+    return evaluateAt (Frame (levels, tones, centres), (octaveCount - 1 - octave) * binsPerOctave + bin).fundamental;
+}
+
+HarmonicPitch::Fundamental HarmonicPitch::evaluateNear (const Table& levels, const Table& tones, const Table& centres, int octave, int bin)
+{
+    if (octave < 0 || octave >= octaveCount || bin < 0 || bin >= binsPerOctave)
+        return {};
+
+    const Frame frame (levels, tones, centres);
+    const auto place = (octaveCount - 1 - octave) * binsPerOctave + bin;
+    Fundamental found;
+
+    // The bin itself first: of equal candidates it stays.
+    for (const auto f : { place, place - 1, place + 1 })
+    {
+        if (f < 0 || f >= binCount)
+            continue;
+
+        const auto candidate = evaluateAt (frame, f).fundamental;
+
+        if (candidate.valid && candidate.salience > found.salience)
+            found = candidate;
+    }
+
+    return found;
+}

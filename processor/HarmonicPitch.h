@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+
+/** The fundamental of the most salient harmonic series in one analysis frame of 10 octaves of
+    48 bins, for the pitch readout and the tuning estimate.
+
+    Every bin is a candidate fundamental. A candidate is weighed by the partials found at the bins
+    of its first eight harmonics (48 log2 h bins above it: 48, 76.1, 96, 111.5, 124.1, 134.8 and 144
+    for the 2nd to the 8th), so a missing or weak fundamental is still named. A partial is a local
+    peak whose tone frequency lies in its own bin; the partials that a series an octave or a
+    twelfth above would not explain decide between the two. The octaves below 262 Hz, whose long
+    frames still hold the notes before, count less. The frequency is the partials' own tone
+    frequencies, each divided by its harmonic number, weighted by power. How much of the frame's
+    energy lies in the series tells a note from noise and drums.
+
+    Plain C++; the tables are indexed like the processor's `magnitudes`, [octave][bin] with
+    octave 0 the highest; bin b of octave k lies 48 (9 - k) + b bins above the lowest bin.
+    Any thread; no allocation, no locks.
+*/
+class HarmonicPitch
+{
+public:
+    static constexpr int octaveCount = 10;
+    static constexpr int binsPerOctave = 48;
+    static constexpr int binCount = octaveCount * binsPerOctave;
+    static constexpr int harmonicCount = 8;
+
+    /** A 10 x 48 table [octave][bin], octave 0 the highest. */
+    using Table = std::array<std::array<double, binsPerOctave>, octaveCount>;
+
+    /** One candidate's evidence in a frame. */
+    struct Fundamental
+    {
+        /** False when no partial supports any candidate (silence). */
+        bool valid = false;
+        /** The fundamental's bin, octave as in the tables (0 the highest) and bin 0 to 47: the
+            bin nearest the combined frequency, whether or not the fundamental itself sounds. */
+        int octave = 0;
+        int bin = 0;
+        /** The fundamental's frequency in Hz, combined from its partials. */
+        double frequency = 0.0;
+        /** The weighted sum of the partials' magnitudes that ranks the candidates. */
+        double salience = 0.0;
+        /** The share of the frame's energy (sum of squared magnitudes over all bins) in the
+            candidate's partials and the two bins either side of each, 0 to 1: the larger of the
+            share as the tables hold the energy and as the low octaves count it (less, as above).
+            Near 1 for a clean harmonic tone, below 0.2 for noise. */
+        double harmonicShare = 0.0;
+        /** The magnitude of the candidate's strongest partial, linear as in the tables. */
+        double strongestPartial = 0.0;
+        /** How many of the eight harmonics were found as partials. */
+        int partials = 0;
+    };
+
+    /** The most salient candidate of the frame: `levels` linear magnitudes, `tones` each bin's
+        tone frequency in Hz (0 or not finite for none), `centres` the bin centre frequencies. */
+    static Fundamental findFundamental (const Table& levels, const Table& tones, const Table& centres);
+
+    /** The evidence for one given candidate, the fundamental at `octave` and `bin`: for
+        following a note from frame to frame. */
+    static Fundamental evaluate (const Table& levels, const Table& tones, const Table& centres, int octave, int bin);
+
+    /** The most salient of the candidates at `octave` and `bin` and the two bins beside it: for
+        following a note whose pitch moves, as with vibrato. */
+    static Fundamental evaluateNear (const Table& levels, const Table& tones, const Table& centres, int octave, int bin);
+};

@@ -1,0 +1,83 @@
+#include "processor/PitchFollower.h"
+
+#include <cmath>
+#include <cstdlib>
+
+PitchFollower::Reading PitchFollower::next (const Table& levels, const Table& tones, const Table& centres)
+{
+    const auto best = HarmonicPitch::findFundamental (levels, tones, centres);
+    auto heldSalience = 0.0;
+
+    if (showing)
+    {
+        const auto current = followHeld (levels, tones, centres);
+
+        if (current.valid && current.harmonicShare >= keptShare)
+        {
+            held = current;
+            heldSalience = current.salience;
+            failedFrames = 0;
+        }
+        else if (++failedFrames >= framesToDrop)
+        {
+            showing = false;
+        }
+    }
+
+    propose (best, heldSalience);
+    return shownReading();
+}
+
+void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double heldSalience)
+{
+    const auto note = best.valid ? noteOf (best) : -1;
+
+    // A note an octave, a twelfth or two octaves from the one shown shares its partials: the one
+    // that explains them best takes over as soon as it leads (a low note's fundamental arriving,
+    // or a note an octave up, which the one shown holds as its 2nd harmonic). Another note must
+    // lead by a margin, so that a chord's notes of equal weight do not take turns.
+    const auto apart = showing ? std::abs (noteOf (held) - note) : 0;
+    const auto ratio = apart == 12 || apart == 19 || apart == 24 ? 1.0 : switchingSalience;
+    const auto leads = best.valid && best.harmonicShare >= proposedShare && (! showing || (note != noteOf (held) && best.salience > ratio * heldSalience));
+
+    if (! leads)
+    {
+        proposedFrames = 0;
+        return;
+    }
+
+    proposedFrames = note == proposedNote ? proposedFrames + 1 : 1;
+    proposedNote = note;
+
+    if (proposedFrames >= framesToShow)
+    {
+        held = best;
+        showing = true;
+        failedFrames = 0;
+        proposedFrames = 0;
+    }
+}
+
+void PitchFollower::reset()
+{
+    *this = {};
+}
+
+int PitchFollower::noteOf (const HarmonicPitch::Fundamental& fundamental)
+{
+    const auto place = (HarmonicPitch::octaveCount - 1 - fundamental.octave) * HarmonicPitch::binsPerOctave + fundamental.bin;
+    return (place + 1) / 4;
+}
+
+HarmonicPitch::Fundamental PitchFollower::followHeld (const Table& levels, const Table& tones, const Table& centres) const
+{
+    return HarmonicPitch::evaluateNear (levels, tones, centres, held.octave, held.bin);
+}
+
+PitchFollower::Reading PitchFollower::shownReading() const
+{
+    if (! showing)
+        return {};
+
+    return { true, held.octave, held.bin, held.frequency, held.strongestPartial, held.harmonicShare };
+}

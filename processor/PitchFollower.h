@@ -1,0 +1,76 @@
+#pragma once
+
+#include "processor/HarmonicPitch.h"
+
+/** The note the pitch readout names, followed from frame to frame of the analysis.
+
+    Each frame's most salient fundamental (HarmonicPitch) is a proposal. A note is shown once the
+    same note has led for a few frames with most of the frame's energy in its partials, so noise
+    and drums, whose energy is not gathered in a harmonic series, show nothing. A shown note is
+    kept while its own series holds a fair share of the energy, until another note leads it for a
+    few frames, so a held note does not flicker, a note with vibrato stays on its note, a held
+    chord keeps one name, and a decaying note keeps its name. A low note is named from its upper
+    harmonics, which the short frames of the upper octaves show first; should its fundamental's
+    long frame, once filled, show it an octave lower, the name follows at the next frames.
+
+    Plain C++; one instance per display. Message thread; no allocation, no locks.
+*/
+class PitchFollower
+{
+public:
+    using Table = HarmonicPitch::Table;
+
+    /** What the readout shows after a frame. */
+    struct Reading
+    {
+        /** False while no note is shown. */
+        bool shown = false;
+        /** The named fundamental's bin, octave as in the tables (0 the highest), and its
+            frequency in Hz combined from its partials. */
+        int octave = 0;
+        int bin = 0;
+        double frequency = 0.0;
+        /** The magnitude of the note's strongest partial, linear as in the tables. */
+        double strongestPartial = 0.0;
+        /** The share of the frame's energy in the note's partials, 0 to 1. */
+        double harmonicShare = 0.0;
+    };
+
+    /** A note is proposed while this share of the frame's energy lies in its partials... */
+    static constexpr double proposedShare = 0.6;
+    /** ...for this many frames in a row, as the leading candidate, before it is shown. */
+    static constexpr int framesToShow = 3;
+    /** A shown note is kept while its series holds this share of the energy; failing that for
+        this many frames in a row, it goes. */
+    static constexpr double keptShare = 0.2;
+    static constexpr int framesToDrop = 8;
+    /** Another note replaces the one shown once it leads with this many times its salience for
+        `framesToShow` frames. */
+    static constexpr double switchingSalience = 1.05;
+
+    /** Takes the next frame: `levels` linear magnitudes, `tones` tone frequencies in Hz,
+        `centres` bin centre frequencies, as HarmonicPitch reads them. */
+    Reading next (const Table& levels, const Table& tones, const Table& centres);
+
+    /** Forgets the note shown and every count: the next frame starts afresh. */
+    void reset();
+
+private:
+    /** The note number of a fundamental: quarter-semitone bins, four to a note, bin 0 a C. */
+    static int noteOf (const HarmonicPitch::Fundamental& fundamental);
+
+    /** The held note's series in this frame: the best of the candidates at its bin and the bins
+        beside it, so that a note with vibrato is followed across them. */
+    HarmonicPitch::Fundamental followHeld (const Table& levels, const Table& tones, const Table& centres) const;
+
+    /** Counts the frames in which `best` leads, and shows it once it has led long enough. */
+    void propose (const HarmonicPitch::Fundamental& best, double heldSalience);
+
+    Reading shownReading() const;
+
+    HarmonicPitch::Fundamental held;
+    bool showing = false;
+    int proposedNote = -1;
+    int proposedFrames = 0;
+    int failedFrames = 0;
+};

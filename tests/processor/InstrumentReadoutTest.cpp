@@ -1,0 +1,237 @@
+#include "../support/GeneralMidiSynth.h"
+#include "../support/HopReadout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+#include <string>
+
+// The pitch readout on real instruments: notes of the General MIDI programs of Debian's FluidR3
+// sound font, rendered with libfluidsynth and read hop by hop as the display follows them.
+
+namespace
+{
+constexpr double rate = 44100.0;
+
+/** The MIDI key a frequency names at 440 Hz. */
+int keyOf (double hz)
+{
+    return (int) std::lround (69.0 + 12.0 * std::log2 (hz / 440.0));
+}
+
+/** The deviation of a frequency from the key's pitch at 440 Hz, in cents. */
+double centsFromKey (double hz, int key)
+{
+    return 1200.0 * std::log2 (hz / 440.0) - 100.0 * (key - 69);
+}
+
+/** The hop whose reading is taken `seconds` into the signal. */
+size_t hopAt (double seconds)
+{
+    return (size_t) std::max (0.0, std::floor (seconds * rate / 512.0) - 1.0);
+}
+
+std::string nameOf (const PitchFollower::Reading& reading)
+{
+    return reading.shown ? "key " + std::to_string (keyOf (reading.frequency)) + " (" + std::to_string (reading.frequency) + " Hz)" : "nothing";
+}
+
+class InstrumentReadout : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (synth.isLoaded()) << "the FluidR3 General MIDI sound font";
+    }
+
+    std::vector<PitchFollower::Reading> readNote (int program, int key, double seconds, int modulation = 0)
+    {
+        return HopReadout (rate, 440.0).read (synth.render (program, { { key, 0.0, seconds, 100 } }, seconds + 0.1, modulation));
+    }
+
+    static GeneralMidiSynth synth;
+};
+
+GeneralMidiSynth InstrumentReadout::synth (rate);
+} // namespace
+
+// The note played, not its loudest partial: a trumpet G3 whose 6th harmonic is louder than its
+// fundamental, a piano C2 with a strong 5th, a clarinet with weak even harmonics, across each
+// instrument's range.
+TEST_F (InstrumentReadout, NamesTheNotePlayedAcrossGeneralMidiInstruments)
+{
+    const struct Case
+    {
+        const char* instrument;
+        int program;
+        std::vector<int> keys;
+    } cases[] = {
+        { "piano", 0, { 36, 45, 57, 69, 81, 90 } },  { "church organ", 19, { 57, 69, 81 } }, { "clarinet", 71, { 50, 62, 74, 86 } },
+        { "trumpet", 56, { 55, 64, 76 } },           { "cello", 42, { 36, 48, 60 } },         { "violin", 40, { 55, 67, 79 } },
+        { "nylon guitar", 24, { 40, 52, 64, 76 } },  { "fingered bass", 33, { 31, 40, 52 } }, { "choir", 52, { 51, 60, 69 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto key : c.keys)
+        {
+            const auto readings = readNote (c.program, key, 1.2);
+
+            for (const auto moment : { 0.5, 1.0 })
+            {
+                const auto& reading = readings[hopAt (moment)];
+                EXPECT_TRUE (reading.shown && keyOf (reading.frequency) == key)
+                    << c.instrument << " key " << key << " at " << moment << " s reads " << nameOf (reading);
+            }
+        }
+    }
+}
+
+// The frequency is the fundamental's, combined from the partials' own: exact for a harmonic tone
+// whose 6th harmonic is its loudest, and for one without a fundamental at all.
+TEST (HarmonicReadout, ReadsTheFundamentalsFrequencyFromItsPartials)
+{
+    const struct Case
+    {
+        const char* tone;
+        double hz;
+        double amplitudes[8]; // of the harmonics 1 to 8
+    } cases[] = {
+        { "brassy G3", 196.3, { 0.03, 0.04, 0.05, 0.06, 0.07, 0.09, 0.05, 0.03 } },
+        { "A2 without its fundamental", 110.0, { 0.0, 0.08, 0.08, 0.06, 0.05, 0.04, 0.0, 0.0 } },
+        { "clarinet-like D4, odd harmonics", 293.0, { 0.1, 0.005, 0.05, 0.005, 0.03, 0.0, 0.02, 0.0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> signal ((size_t) (2.0 * rate));
+
+        for (size_t n = 0; n < signal.size(); ++n)
+            for (int h = 1; h <= 8; ++h)
+                signal[n] += (float) (c.amplitudes[h - 1] * std::sin (2.0 * 3.141592653589793 * h * c.hz * (double) n / rate + h));
+
+        const auto readings = HopReadout (rate, 440.0).read (signal);
+        const auto& reading = readings[hopAt (1.9)];
+        ASSERT_TRUE (reading.shown) << c.tone;
+        EXPECT_NEAR (1200.0 * std::log2 (reading.frequency / c.hz), 0.0, 0.05) << c.tone << " reads " << reading.frequency << " Hz";
+        EXPECT_GT (reading.harmonicShare, 0.9) << c.tone;
+    }
+}
+
+// A low note shows first in its upper harmonics, whose octaves have short frames; it is named
+// from them within half a second, and from then on the name is the note's and stays so as its
+// fundamental's long frame fills (1.5 s for C2, 3 s for G1).
+TEST_F (InstrumentReadout, LowNoteIsNamedFromItsHarmonicsAndKeepsItsName)
+{
+    const struct Case
+    {
+        const char* instrument;
+        int program, key;
+    } cases[] = { { "fingered bass", 33, 31 }, { "piano", 0, 36 }, { "cello", 42, 36 }, { "fingered bass", 33, 40 } };
+
+    for (const auto& c : cases)
+    {
+        const auto readings = readNote (c.program, c.key, 2.0);
+        size_t first = 0;
+
+        while (first < readings.size() && ! readings[first].shown)
+            ++first;
+
+        ASSERT_LT (first, readings.size()) << c.instrument << " key " << c.key << " shows nothing";
+        EXPECT_LT ((double) (first + 1) * 512.0 / rate, 0.5) << c.instrument << " key " << c.key;
+
+        for (auto n = std::max (first, hopAt (0.5)); n < hopAt (2.0); ++n)
+            ASSERT_EQ (keyOf (readings[n].frequency), c.key) << c.instrument << " key " << c.key << " at " << (double) (n + 1) * 512.0 / rate << " s";
+    }
+}
+
+// A held note keeps its name while it decays, a note with vibrato stays on its note with its
+// cents following the vibrato, and a held chord is named by one of its notes' names all along
+// (in the octave of that note or of the root an octave below, whose 2nd, 3rd and 5th harmonics
+// the chord's notes are).
+TEST_F (InstrumentReadout, HeldSoundsStayOnOneNote)
+{
+    const struct Case
+    {
+        const char* sound;
+        int program;
+        std::vector<int> keys;
+        int modulation;
+        double minimumCentsSwing;
+    } cases[] = {
+        { "piano A4 decaying", 0, { 69 }, 0, 0.0 },
+        { "violin E5 with vibrato", 40, { 76 }, 64, 5.0 },
+        { "piano C major chord", 0, { 60, 64, 67 }, 0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<GeneralMidiSynth::Note> notes;
+
+        for (const auto key : c.keys)
+            notes.push_back ({ key, 0.0, 3.0, 90 });
+
+        const auto readings = HopReadout (rate, 440.0).read (synth.render (c.program, notes, 3.1, c.modulation));
+        const auto named = readings[hopAt (0.3)].shown ? keyOf (readings[hopAt (0.3)].frequency) : -1;
+        std::set<int> pitchClasses;
+
+        for (const auto key : c.keys)
+            pitchClasses.insert (key % 12);
+
+        EXPECT_TRUE (named >= 0 && pitchClasses.count (named % 12) == 1) << c.sound << " reads " << nameOf (readings[hopAt (0.3)]);
+        auto lowest = 100.0, highest = -100.0;
+
+        for (auto n = hopAt (0.3); n < hopAt (2.9); ++n)
+        {
+            const auto key = keyOf (readings[n].frequency);
+            ASSERT_TRUE (readings[n].shown && (key == named || (c.keys.size() > 1 && key % 12 == named % 12)))
+                << c.sound << " at " << (double) (n + 1) * 512.0 / rate << " s reads " << nameOf (readings[n]);
+            lowest = std::min (lowest, centsFromKey (readings[n].frequency, key));
+            highest = std::max (highest, centsFromKey (readings[n].frequency, key));
+        }
+
+        EXPECT_GE (highest - lowest, c.minimumCentsSwing) << c.sound;
+    }
+}
+
+// Noise and drums gather no harmonic series: at most one frame in twenty shows a note.
+TEST_F (InstrumentReadout, UnpitchedSoundShowsAlmostNothing)
+{
+    std::mt19937 random (5);
+    std::normal_distribution<double> gaussian;
+    std::vector<float> white ((size_t) (3.0 * rate)), brown ((size_t) (3.0 * rate));
+    auto walk = 0.0;
+
+    for (size_t n = 0; n < white.size(); ++n)
+    {
+        white[n] = (float) (0.1 * gaussian (random));
+        walk = 0.999 * walk + 0.02 * gaussian (random);
+        brown[n] = (float) (0.1 * walk);
+    }
+
+    const struct Case
+    {
+        const char* sound;
+        std::vector<float> signal;
+    } cases[] = {
+        { "white noise", white },
+        { "brown noise", brown },
+        { "kick", synth.renderDrums ({ { 36, 0.0, 0.2, 110 } }, 1.5) },
+        { "snare", synth.renderDrums ({ { 38, 0.0, 0.2, 110 } }, 1.5) },
+        { "closed hi-hat", synth.renderDrums ({ { 42, 0.0, 0.2, 110 }, { 42, 0.25, 0.2, 110 }, { 42, 0.5, 0.2, 110 } }, 1.5) },
+        { "crash cymbal", synth.renderDrums ({ { 49, 0.0, 0.2, 110 } }, 1.5) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto readings = HopReadout (rate, 440.0).read (c.signal);
+        auto shown = 0;
+
+        for (const auto& reading : readings)
+            shown += reading.shown ? 1 : 0;
+
+        EXPECT_LE (shown, (int) readings.size() / 20) << c.sound << ": " << shown << " of " << readings.size() << " frames";
+    }
+}
