@@ -6,25 +6,6 @@ BarLevels::BarLevels (std::span<MagnitudeMeter> metersToDrive)
 {
 }
 
-void BarLevels::follow (size_t k, double magnitude, const DisplayRange& range, bool relativeToFullScale) noexcept
-{
-    auto& value = liveValueOf (k);
-    const auto& meter = meters[k];
-    const auto target = range.valueOf (shownLevel (magnitude, relativeToFullScale));
-    const auto coefficient = target > value ? meter.smoothingUp : meter.smoothingDown;
-    value = (1.0 - coefficient) * target + coefficient * value;
-}
-
-double BarLevels::liveValue (size_t k) const noexcept
-{
-    return frozen ? liveValues[k] : meters[k].value;
-}
-
-double& BarLevels::liveValueOf (size_t k) noexcept
-{
-    return frozen ? liveValues[k] : meters[k].value;
-}
-
 void BarLevels::setFrozen (bool shouldFreeze) noexcept
 {
     if (shouldFreeze == frozen)

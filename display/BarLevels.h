@@ -21,10 +21,20 @@ public:
     /** One tick's step of bar k's live level towards a linear magnitude, read in dBFS or in the
         engine's scale as `relativeToFullScale` says. No allocation.
     */
-    void follow (size_t k, double magnitude, const DisplayRange& range, bool relativeToFullScale) noexcept;
+    void follow (size_t k, double magnitude, const DisplayRange& range, bool relativeToFullScale) noexcept
+    {
+        auto& value = liveValueOf (k);
+        const auto& meter = meters[k];
+        const auto target = range.valueOf (shownLevel (magnitude, relativeToFullScale));
+        const auto coefficient = target > value ? meter.smoothingUp : meter.smoothingDown;
+        value = (1.0 - coefficient) * target + coefficient * value;
+    }
 
     /** The value bar k stands at, live: under a freeze the screen's value is not it. */
-    double liveValue (size_t k) const noexcept;
+    double liveValue (size_t k) const noexcept
+    {
+        return frozen ? liveValues[k] : meters[k].value;
+    }
 
     /** Starts or ends a freeze: it keeps the screen's values, and its end shows the live ones at
         once. No allocation.
@@ -38,7 +48,11 @@ public:
     void rescale (const DisplayRange& range, double previousMin, double previousMax) noexcept;
 
 private:
-    double& liveValueOf (size_t k) noexcept;
+    // Defined here, as follow and liveValue are: they run for every bar on every tick.
+    double& liveValueOf (size_t k) noexcept
+    {
+        return frozen ? liveValues[k] : meters[k].value;
+    }
 
     std::span<MagnitudeMeter> meters;
     // While frozen, the bars' live values; the meters keep what the screen shows.

@@ -39,41 +39,6 @@ void PeakHolds::follow (double now, const BarLevels& levels, const DisplayRange&
     }
 }
 
-juce::Rectangle<int> PeakHolds::lineOf (size_t k, const DisplayRange& range) const
-{
-    const auto level = shownPeaks[k];
-    const auto& bounds = meters[k].bounds;
-
-    if (! (level > range.min) || bounds.getHeight() < lineThickness)
-        return {};
-
-    const auto y = static_cast<double> (bounds.getY()) + (range.max - level) * range.inverseSpan * bounds.getHeight();
-    const auto top = juce::jlimit (bounds.getY(), bounds.getBottom() - lineThickness, juce::roundToInt (y) - lineThickness / 2);
-    return bounds.withY (top).withHeight (lineThickness);
-}
-
-juce::Rectangle<int> PeakHolds::riserOf (size_t k, const DisplayRange& range) const
-{
-    if (k + 1 >= meters.size())
-        return {};
-
-    const auto line = lineOf (k, range);
-    const auto next = lineOf (k + 1, range);
-
-    if (line.isEmpty() || next.isEmpty())
-        return {};
-
-    return juce::Rectangle<int>::leftTopRightBottom (line.getRight() - 1, std::min (line.getY(), next.getY()),
-                                                      line.getRight(), std::max (line.getBottom(), next.getBottom()));
-}
-
-juce::Rectangle<int> PeakHolds::markOf (size_t k, const DisplayRange& range) const
-{
-    const auto line = lineOf (k, range);
-    const auto riser = riserOf (k, range);
-    return riser.isEmpty() ? line : line.getUnion (riser);
-}
-
 void PeakHolds::paint (juce::Graphics& g, juce::Rectangle<int> clipBounds, const DisplayRange& range) const
 {
     if (! holding)

@@ -4,6 +4,7 @@
 #include "display/DisplayRange.h"
 #include "display/MagnitudeMeter.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -40,16 +41,47 @@ public:
     */
     void follow (double now, const BarLevels& levels, const DisplayRange& range) noexcept;
 
+    // The three below are defined here: the repaint planning asks them for every bar on every tick.
+
     /** The rows of meter k's line as the screen shows it; empty without one. */
-    juce::Rectangle<int> lineOf (size_t k, const DisplayRange& range) const;
+    juce::Rectangle<int> lineOf (size_t k, const DisplayRange& range) const
+    {
+        const auto level = shownPeaks[k];
+        const auto& bounds = meters[k].bounds;
+
+        if (! (level > range.min) || bounds.getHeight() < lineThickness)
+            return {};
+
+        const auto y = static_cast<double> (bounds.getY()) + (range.max - level) * range.inverseSpan * bounds.getHeight();
+        const auto top = juce::jlimit (bounds.getY(), bounds.getBottom() - lineThickness, juce::roundToInt (y) - lineThickness / 2);
+        return bounds.withY (top).withHeight (lineThickness);
+    }
 
     /** The riser from meter k's line to that of the bar at its right, in the last column of k;
         empty unless both have one.
     */
-    juce::Rectangle<int> riserOf (size_t k, const DisplayRange& range) const;
+    juce::Rectangle<int> riserOf (size_t k, const DisplayRange& range) const
+    {
+        if (k + 1 >= meters.size())
+            return {};
+
+        const auto line = lineOf (k, range);
+        const auto next = lineOf (k + 1, range);
+
+        if (line.isEmpty() || next.isEmpty())
+            return {};
+
+        return juce::Rectangle<int>::leftTopRightBottom (line.getRight() - 1, std::min (line.getY(), next.getY()),
+                                                          line.getRight(), std::max (line.getBottom(), next.getBottom()));
+    }
 
     /** Where meter k's line and riser are drawn. */
-    juce::Rectangle<int> markOf (size_t k, const DisplayRange& range) const;
+    juce::Rectangle<int> markOf (size_t k, const DisplayRange& range) const
+    {
+        const auto line = lineOf (k, range);
+        const auto riser = riserOf (k, range);
+        return riser.isEmpty() ? line : line.getUnion (riser);
+    }
 
     /** Each shown line and its riser in its bar's colour, brighter, where they meet the clip. */
     void paint (juce::Graphics& g, juce::Rectangle<int> clipBounds, const DisplayRange& range) const;
