@@ -1,8 +1,8 @@
 #include "display/BarLevels.h"
 
 BarLevels::BarLevels (std::span<MagnitudeMeter> metersToDrive)
-    : meters (metersToDrive),
-      liveValues (metersToDrive.size(), 0.0)
+    : meters (metersToDrive)
+    , liveValues (metersToDrive.size(), 0.0)
 {
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 PeakHolds::PeakHolds (std::span<const MagnitudeMeter> metersShown)
-    : meters (metersShown),
-      peaks (metersShown.size()),
-      shownPeaks (metersShown.size(), DisplayRange::noLevel)
+    : meters (metersShown)
+    , peaks (metersShown.size())
+    , shownPeaks (metersShown.size(), DisplayRange::noLevel)
 {
 }
 

@@ -72,7 +72,7 @@ public:
             return {};
 
         return juce::Rectangle<int>::leftTopRightBottom (line.getRight() - 1, std::min (line.getY(), next.getY()),
-                                                          line.getRight(), std::max (line.getBottom(), next.getBottom()));
+                                                         line.getRight(), std::max (line.getBottom(), next.getBottom()));
     }
 
     /** Where meter k's line and riser are drawn. */

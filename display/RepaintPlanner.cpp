@@ -4,12 +4,12 @@
 #include <cmath>
 
 RepaintPlanner::RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines)
-    : meters (metersShown),
-      peaks (peakLines),
-      shownTops (metersShown.size(), 0.0f),
-      shownLines (metersShown.size()),
-      movedSpans (2 * metersShown.size()),
-      joinedSpans (2 * metersShown.size())
+    : meters (metersShown)
+    , peaks (peakLines)
+    , shownTops (metersShown.size(), 0.0f)
+    , shownLines (metersShown.size())
+    , movedSpans (2 * metersShown.size())
+    , joinedSpans (2 * metersShown.size())
 {
 }
 
@@ -73,7 +73,7 @@ int RepaintPlanner::collectMovedSpans (const DisplayRange& range)
         shownTops[k] = top;
         const auto& bounds = meters[k].bounds;
         const auto span = juce::Rectangle<int>::leftTopRightBottom (bounds.getX(), static_cast<int> (std::floor (std::min (top, previousTop))),
-                                                                     bounds.getRight(), static_cast<int> (std::ceil (std::max (top, previousTop))));
+                                                                    bounds.getRight(), static_cast<int> (std::ceil (std::max (top, previousTop))));
 
         if (! span.isEmpty())
             movedSpans[static_cast<size_t> (spanCount++)] = span;
