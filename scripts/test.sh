@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs Tessiview's whole test suite: installs what is missing, builds the release build if needed
-# and runs every test through ctest. Two tests need a build of their own, and only they are built
-# there: the processor's stress test with ThreadSanitizer (build-tsan), failing on any report, and
-# the editor in a real window under Xvfb in a debug build (build-debug), where JUCE's leak
-# detector reports.
+# and runs every test through ctest. Two more builds follow:
+# - build-tsan, the processor's stress test alone with ThreadSanitizer, failing on any report;
+# - build-asan, a debug build with AddressSanitizer and UndefinedBehaviorSanitizer, where every
+#   test runs again (the state fuzz target among them) and any report fails it, and where the
+#   editor opens in a real window under Xvfb with JUCE's leak detector watching.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,6 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DTESSIVIEW_SANITIZER=thread
 cmake --build build-tsan --parallel "$jobs" --target processor_stress_test
 ctest --test-dir build-tsan --output-on-failure --label-regex tsan
 
-cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DTESSIVIEW_BUILD_BENCHMARKS=OFF
-cmake --build build-debug --parallel "$jobs" --target Tessiview_VST3 Tessiview_LV2 editor_window_tests
-ctest --test-dir build-debug --output-on-failure --label-regex window
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTESSIVIEW_SANITIZER=address,undefined -DTESSIVIEW_BUILD_BENCHMARKS=OFF
+cmake --build build-asan --parallel "$jobs"
+ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-exclude tsan
