@@ -4,9 +4,16 @@
 
 #include <initializer_list>
 
+namespace
+{
+// The connection that keeps the atoms alive; held here, it is never taken for a leak.
+Display* connectionKeptOpen = nullptr;
+} // namespace
+
 bool createWindowManagerAtoms()
 {
     auto* display = XOpenDisplay (nullptr);
+    connectionKeptOpen = display;
 
     if (display != nullptr)
     {
