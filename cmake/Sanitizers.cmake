@@ -1,9 +1,9 @@
 # TESSIVIEW_SANITIZER builds everything with a sanitizer: "thread", or "address,undefined" (either
 # alone works too). A sanitizer build lives in a build folder of its own next to the release build.
 #
-# Every report is fatal: UndefinedBehaviorSanitizer would otherwise print and carry on, and a test
-# that passes beside a report would hide it. The tests' own programs set the runtime options that
-# make AddressSanitizer's and LeakSanitizer's reports fail the run (tests/support).
+# Every report is fatal, so that a test cannot pass beside one: AddressSanitizer and its leak
+# checker end the run with a failure by themselves, UndefinedBehaviorSanitizer would otherwise
+# print and carry on.
 
 set(TESSIVIEW_SANITIZER "" CACHE STRING "Sanitizers to build with: thread, address, undefined, address,undefined or empty")
 

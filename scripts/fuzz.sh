@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the processor's saved state for longer than the test suite does: random and damaged
 # blobs into setStateInformation, each saved, restored into a fresh instance and compared, in the
-# debug build with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan, built if needed).
+# release build with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan, built if needed).
 #
 #   scripts/fuzz.sh [SECONDS [SEED]]
 #
@@ -16,7 +16,7 @@ seed=${2:-$(date +%s%N)}
 
 scripts/install-deps.sh
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTESSIVIEW_SANITIZER=address,undefined -DTESSIVIEW_BUILD_BENCHMARKS=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DTESSIVIEW_SANITIZER=address,undefined -DTESSIVIEW_BUILD_BENCHMARKS=OFF
 cmake --build build-asan --parallel "$(nproc)" --target processor_state_fuzz
 
 mkdir -p build-asan/fuzz-failures
