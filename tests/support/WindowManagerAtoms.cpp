@@ -4,16 +4,14 @@
 
 #include <initializer_list>
 
-namespace
-{
-// The connection that keeps the atoms alive; held here, it is never taken for a leak.
-Display* connectionKeptOpen = nullptr;
-} // namespace
+// The connection that keeps the atoms alive. Held in a variable that other files could read, it
+// is neither optimised away nor taken for a leak.
+Display* windowManagerAtomsConnection = nullptr;
 
 bool createWindowManagerAtoms()
 {
     auto* display = XOpenDisplay (nullptr);
-    connectionKeptOpen = display;
+    windowManagerAtomsConnection = display;
 
     if (display != nullptr)
     {
