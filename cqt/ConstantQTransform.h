@@ -23,8 +23,9 @@ namespace Cqt
     runs at the base rate / 2^k. Bin b of octave k is centred on concertPitch x 2^(4.25 - k + b / 48).
 
     Threads: the message thread constructs, calls setHopSize and prepare (while nothing else runs
-    in the engine), setConcertPitch and getBinFrequencies (at any time); the audio thread calls
-    inputBlock; the worker of octave k calls transformOctave and getOctaveResult for octave k.
+    in the engine), setConcertPitch (at any time, from one thread at a time) and getBinFrequencies
+    (at any time); the audio thread calls inputBlock; the worker of octave k calls transformOctave
+    and getOctaveResult for octave k.
     These may all run at the same time without data races; none of the audio-thread or worker
     operations allocates, locks or waits.
 */
@@ -81,7 +82,8 @@ public:
     }
 
     /** Retunes to `hz`: the bin frequencies change at once, the kernels at the next inputBlock.
-        Message thread, at any time; no allocation. */
+        Any one thread at a time (the message thread, or the audio thread before its inputBlock),
+        never during prepare; no allocation, no locks. */
     void setConcertPitch (double hz)
     {
         concertPitch = hz;
@@ -139,6 +141,13 @@ public:
         Any thread; all zero until the first prepare or setConcertPitch. */
     const FrequencyTable& getBinFrequencies() const noexcept { return binFrequencies; }
 
+    /** The centre frequency in Hz of bin b of octave k at a concert pitch, exactly as the table
+        holds it once the engine is tuned to that pitch. Any thread. */
+    static double binFrequency (double pitch, int octave, int bin) noexcept
+    {
+        return inOctave (aboveNoteA (pitch, bin), octave);
+    }
+
     /** The hop of an octave in milliseconds; valid after prepare. Any thread. */
     double getHopMilliseconds (int octave) const noexcept { return hopMilliseconds[(std::size_t) octave]; }
 
@@ -154,19 +163,22 @@ private:
         return { { OctaveTransform (BinsPerOctave, filterBank.getOctaveRing ((int) octave))... } };
     }
 
-    /** Fills the frequency table from concertPitch. Message thread. */
+    // pitch x 2^(4.25 - k + b / 48), factored as the bin's distance from note A within the octave
+    // times a power of two: note A's factor is exactly 1 and 2^(5 - k) is exact, so every A comes
+    // out as exactly pitch x 2^n and each octave is exactly half the one above.
+    static double aboveNoteA (double pitch, int bin) noexcept { return pitch * std::exp2 ((bin - noteABin) / (double) BinsPerOctave); }
+    static double inOctave (double fromNoteA, int octave) noexcept { return fromNoteA * std::ldexp (1.0, noteAOctave - octave); }
+
+    /** Fills the frequency table from concertPitch. The thread that calls setConcertPitch or prepare. */
     void recalculateFrequencies()
     {
-        // concertPitch x 2^(4.25 - k + b / 48), factored as the bin's distance from note A within
-        // the octave times a power of two: note A's factor is exactly 1 and 2^(5 - k) is exact,
-        // so every A comes out as exactly concertPitch x 2^n and each octave is exactly half the
-        // one above.
+        // One power per bin rather than per element: the audio thread retunes here.
         for (int b = 0; b < BinsPerOctave; ++b)
         {
-            const auto fromNoteA = concertPitch * std::exp2 ((b - noteABin) / (double) BinsPerOctave);
+            const auto fromNoteA = aboveNoteA (concertPitch, b);
 
             for (int k = 0; k < OctaveCount; ++k)
-                binFrequencies[(std::size_t) k][(std::size_t) b].store (fromNoteA * std::ldexp (1.0, noteAOctave - k), std::memory_order_relaxed);
+                binFrequencies[(std::size_t) k][(std::size_t) b].store (inOctave (fromNoteA, k), std::memory_order_relaxed);
         }
     }
 

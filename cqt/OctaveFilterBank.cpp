@@ -64,21 +64,38 @@ void OctaveFilterBank::prepare (double sampleRate, int maxBlockSize)
         ring.reset ((std::size_t) maximum + 512);
 }
 
-void OctaveFilterBank::chooseBaseRate (double sampleRate)
+bool OctaveFilterBank::analysesExactly (double sampleRate)
 {
+    const auto nearest = nearestSupportedRate (sampleRate);
+    return std::abs (sampleRate - nearest) <= nearest * rateTolerance;
+}
+
+double OctaveFilterBank::nearestSupportedRate (double sampleRate)
+{
+    auto nearest = 44100.0;
+
     for (const auto base : { 44100.0, 48000.0 })
     {
         for (int doublings = 0; doublings <= maximumRateDoublings; ++doublings)
         {
             const auto supported = std::ldexp (base, doublings);
 
-            if (std::abs (sampleRate - supported) <= supported * rateTolerance)
-            {
-                baseSampleRate = base;
-                preDecimationStages = doublings;
-                return;
-            }
+            if (std::abs (std::log (supported / sampleRate)) < std::abs (std::log (nearest / sampleRate)))
+                nearest = supported;
         }
+    }
+
+    return nearest;
+}
+
+void OctaveFilterBank::chooseBaseRate (double sampleRate)
+{
+    if (analysesExactly (sampleRate))
+    {
+        const auto nearest = nearestSupportedRate (sampleRate);
+        baseSampleRate = std::fmod (nearest, 48000.0) == 0.0 ? 48000.0 : 44100.0;
+        preDecimationStages = (int) std::lround (std::log2 (nearest / baseSampleRate));
+        return;
     }
 
     // Far from every supported rate: an exact multiple of a base rate picks that base; any other

@@ -45,6 +45,14 @@ public:
         Does nothing before the first prepare. Audio thread; no allocation, no locks. */
     void process (const double* samples, int numSamples) noexcept;
 
+    /** True when `sampleRate` (Hz) is analysed exactly: 44100 or 48000 Hz times 2^n, n >= 0, as
+        near as hosts and devices report them (within 0.01 %). Any thread. */
+    static bool analysesExactly (double sampleRate);
+
+    /** Among 44100 and 48000 Hz times 2^n, n >= 0, the rate nearest to `sampleRate` (Hz) by
+        ratio. Any thread. */
+    static double nearestSupportedRate (double sampleRate);
+
     /** The stream of one octave, 0 = base rate; read side for that octave's transform. */
     const RingBuffer& getOctaveRing (int octave) const noexcept { return octaveRings[(std::size_t) octave]; }
 

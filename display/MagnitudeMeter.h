@@ -18,6 +18,20 @@ inline double levelInDecibels (double magnitude) noexcept
     return magnitude > 0.0 ? std::max (-100.0, 20.0 * std::log10 (magnitude)) : -100.0;
 }
 
+/** The level in dB (as levelInDecibels gives it) of a full-scale sine at the centre of its bin:
+    0 dBFS. The engine's window and kernels put it 12.5 dB above a magnitude of 1.
+*/
+constexpr double fullScaleSineDecibels = 12.5355;
+
+/** The level of a linear magnitude as the display shows it: in the engine's own scale, or
+    relative to a full-scale sine (dBFS). The one conversion for bars, peaks and readout. Any
+    thread; no allocation.
+*/
+inline double shownLevel (double magnitude, bool relativeToFullScale) noexcept
+{
+    return levelInDecibels (magnitude) - (relativeToFullScale ? fullScaleSineDecibels : 0.0);
+}
+
 /** One bar of the magnitudes display: the smoothed level of one constant-Q bin, its smoothing
     coefficients and colour, its place in the display, and the bin's centre frequency, which the
     display shows as the tooltip of the bar under the mouse.

@@ -3,6 +3,7 @@
 #include "display/MagnitudeMeter.h"
 #include "display/PanelImage.h"
 #include "display/PixelSnapping.h"
+#include "display/TextHeight.h"
 #include "processor/NotePosition.h"
 #include "processor/PluginProcessor.h"
 
@@ -10,7 +11,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 /** The live constant-Q display: 480 bars, one per bin, lowest octave at the left, on a black
@@ -84,7 +87,7 @@ public:
 
     /** One display frame at `nowMilliseconds` (the clock the peak holds age by): the toggles as
         the processor holds them, levels from the processor's magnitudes, new frequencies if the
-        processor flagged them, peaks and readout, then a repaint of what changed on screen. While
+        processor rewrote them, peaks and readout, then a repaint of what changed on screen. While
         frozen the levels and peaks move on underneath and the screen keeps what it showed.
         Message thread; no allocation except when frequencies change (their tooltip texts) or the
         readout's text does; no lock.
@@ -103,11 +106,7 @@ public:
             }
         }
 
-        // Taken before the copy: a rewrite that lands during it raises the flag for the next tick.
-        if (processor.frequenciesChanged.exchange (false))
-            for (int octave = 0; octave < OctaveCount; ++octave)
-                for (int bin = 0; bin < BinsPerOctave; ++bin)
-                    meters[meterIndex (octave, bin)].setFrequency (processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed));
+        followFrequencies();
 
         if (holdingPeaks)
             followPeaks (nowMilliseconds);
@@ -116,6 +115,25 @@ public:
             updateReadout();
 
         repaintWhatChanged();
+    }
+
+    /** Brings the processor's frequencies to its tuning and copies them into the bars when they
+        changed since this display copied them last; every display keeps its own count, so each
+        one follows every retune.
+    */
+    void followFrequencies()
+    {
+        processor.followTuning();
+        const auto generation = processor.frequenciesGeneration.load (std::memory_order_acquire);
+
+        if (shownFrequencies.has_value() && *shownFrequencies == generation)
+            return;
+
+        shownFrequencies = generation;
+
+        for (int octave = 0; octave < OctaveCount; ++octave)
+            for (int bin = 0; bin < BinsPerOctave; ++bin)
+                meters[meterIndex (octave, bin)].setFrequency (processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed));
     }
 
     /** Lays the bars edge to edge on whole pixels right of the dB labels, above the octave boxes,
@@ -139,6 +157,7 @@ public:
         }
 
         placeReadout();
+        placeFreezeBadge();
         repaintEverything();
     }
 
@@ -174,6 +193,7 @@ public:
 
         paintPeakLines (g, clipBounds);
         paintReadout (g);
+        paintFreezeBadge (g);
     }
 
     /** Shows the levels from `lower` to `upper` dB, each bar keeping the level it showed. Ends
@@ -261,6 +281,7 @@ public:
             { Toggle::noteNames, "Note names" },
             { Toggle::peakHold, "Peak hold" },
             { Toggle::freeze, "Freeze" },
+            { Toggle::levelsInDbfs, "Levels in dBFS" },
         };
 
         for (const auto& [toggle, text] : items)
@@ -299,6 +320,24 @@ public:
     juce::Rectangle<int> getReadoutArea() const noexcept
     {
         return readoutArea;
+    }
+
+    /** The riser from meter k's peak line to that of the bar at its right, in the last column of
+        k, so that neighbouring peaks read as one line across the bars; empty unless both have one.
+    */
+    juce::Rectangle<int> peakRiserOf (size_t k) const
+    {
+        if (k + 1 >= meters.size())
+            return {};
+
+        const auto line = peakLineOf (k);
+        const auto next = peakLineOf (k + 1);
+
+        if (line.isEmpty() || next.isEmpty())
+            return {};
+
+        return juce::Rectangle<int>::leftTopRightBottom (line.getRight() - 1, std::min (line.getY(), next.getY()),
+                                                          line.getRight(), std::max (line.getBottom(), next.getBottom()));
     }
 
     /** The rows of meter k's peak line as the screen shows it; empty without one. */
@@ -392,6 +431,7 @@ private:
             }
 
             frozen = freeze;
+            repaint (freezeBadgeArea);
         }
 
         const auto hold = processor.isDisplayToggleOn (Toggle::peakHold);
@@ -400,6 +440,15 @@ private:
         {
             clearPeakHolds();
             holdingPeaks = hold;
+        }
+
+        // Held peaks were levels in the other reference; the panel's labels stay as they are.
+        const auto dbfs = processor.isDisplayToggleOn (Toggle::levelsInDbfs);
+
+        if (dbfs != levelsInDbfs)
+        {
+            clearPeakHolds();
+            levelsInDbfs = dbfs;
         }
 
         const auto readout = processor.isDisplayToggleOn (Toggle::pitchReadout);
@@ -470,7 +519,7 @@ private:
         auto level = 0.0;
         const auto concert = concertPitch();
 
-        if (reading.valid && levelInDecibels (reading.magnitude) >= rangeMin && reading.frequency > 0.0)
+        if (reading.valid && levelOf (reading.magnitude) >= rangeMin && reading.frequency > 0.0)
         {
             level = rangeMin + (rangeMax - rangeMin) * meters[meterIndex (reading.octave, reading.bin)].value;
             const auto cents = NotePosition::of (reading.frequency, concert).cents;
@@ -496,10 +545,36 @@ private:
 
     float readoutFontHeight() const
     {
-        return static_cast<float> (getHeight()) * 0.03f;
+        return legibleTextHeight (static_cast<float> (getHeight()) * 0.03f);
     }
 
-    /** Each shown peak line in its bar's colour, brighter, where it meets the clip. */
+    /** The freeze's badge in the top-left corner of the bars, as wide as its text. */
+    void placeFreezeBadge()
+    {
+        const auto fontHeight = readoutFontHeight();
+        const auto margin = fontHeight * 0.5f;
+        const auto textWidth = juce::Font (fontHeight, juce::Font::bold).getStringWidthFloat (freezeBadgeText);
+        freezeBadgeArea = snapToPixels (static_cast<float> (getWidth()) * dbLabelProportion + margin, margin, textWidth + 2.0f * margin, fontHeight * 1.6f);
+    }
+
+    /** While frozen, "Frozen" in the accent blue of the controls over the bars, so that a still
+        display is not taken for a silent input.
+    */
+    void paintFreezeBadge (juce::Graphics& g) const
+    {
+        if (! frozen || ! g.clipRegionIntersects (freezeBadgeArea))
+            return;
+
+        g.setColour (juce::Colour (0xff046db9));
+        g.fillRect (freezeBadgeArea);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (readoutFontHeight(), juce::Font::bold));
+        g.drawText (freezeBadgeText, freezeBadgeArea, juce::Justification::centred, false);
+    }
+
+    /** Each shown peak line and its riser in its bar's colour, brighter, where they meet the
+        clip.
+    */
     void paintPeakLines (juce::Graphics& g, juce::Rectangle<int> clipBounds) const
     {
         if (! holdingPeaks)
@@ -509,12 +584,21 @@ private:
         {
             const auto line = peakLineOf (k);
 
-            if (! line.isEmpty() && clipBounds.intersects (line))
+            if (! line.isEmpty() && clipBounds.intersects (peakMarkOf (k)))
             {
                 g.setColour (meters[k].colour.brighter (0.6f));
                 g.fillRect (line);
+                g.fillRect (peakRiserOf (k));
             }
         }
+    }
+
+    /** Where meter k's peak line and riser are drawn. */
+    juce::Rectangle<int> peakMarkOf (size_t k) const
+    {
+        const auto line = peakLineOf (k);
+        const auto riser = peakRiserOf (k);
+        return riser.isEmpty() ? line : line.getUnion (riser);
     }
 
     /** The readout's line on a dark box that lets the bars show through. */
@@ -537,7 +621,7 @@ private:
         const auto height = static_cast<float> (getHeight());
 
         g.fillAll (backgroundColour);
-        g.setFont (height * 0.023333333f);
+        g.setFont (panelFontHeight());
 
         paintOctaveBoxes (g, width, height);
         paintGrid (g, width, height);
@@ -659,7 +743,7 @@ private:
         for (size_t k = 0; k < meters.size(); ++k)
         {
             shownTops[k] = shownTop (meters[k]);
-            shownLines[k] = peakLineOf (k);
+            shownLines[k] = peakMarkOf (k);
         }
 
         shownReadoutLine = readoutLine;
@@ -726,7 +810,7 @@ private:
 
         for (size_t k = 0; k < meters.size(); ++k)
         {
-            const auto line = peakLineOf (k);
+            const auto line = peakMarkOf (k);
 
             if (line == shownLines[k])
                 continue;
@@ -797,10 +881,16 @@ private:
     */
     double smoothed (double value, const MagnitudeMeter& meter, double magnitude) const
     {
-        const auto clamped = std::max (rangeMin, std::min (rangeMax, levelInDecibels (magnitude)));
+        const auto clamped = std::max (rangeMin, std::min (rangeMax, levelOf (magnitude)));
         const auto target = 1.0 - (rangeMax - clamped) * inverseRangeSpan;
         const auto coefficient = target > value ? meter.smoothingUp : meter.smoothingDown;
         return (1.0 - coefficient) * target + coefficient * value;
+    }
+
+    /** A linear magnitude's level in dB in the reference the toggle asks for. */
+    double levelOf (double magnitude) const noexcept
+    {
+        return shownLevel (magnitude, levelsInDbfs);
     }
 
     /** Height of the line for a level in dB, from the top of the bar area. */
@@ -824,7 +914,8 @@ private:
             const auto noteA = processor.frequencies[static_cast<size_t> (OctaveCount - 1 - i)][noteABin].load (std::memory_order_relaxed);
 
             g.setColour (juce::Colours::white);
-            g.drawText ("A" + juce::String (i) + ": " + formatFrequency (noteA), box, juce::Justification::centred, true);
+            // The text keeps clear of the frame, whose inner edge lies 4.5 pixels inside the box.
+            drawTextSquashedToFit (g, "A" + juce::String (i) + ": " + formatFrequency (noteA), box, boxWidth - 12.0f);
 
             // Framed in the colour of the octave's A bar; the frame is 3 pixels narrower than the box.
             g.setColour (barColour (static_cast<float> (BinsPerOctave * i + noteABin) / static_cast<float> (meterCount)));
@@ -859,6 +950,11 @@ private:
         const auto step = static_cast<int> (gridStepDb);
         auto level = static_cast<float> (rangeMax) - gridStepDb;
 
+        // The top line's label hangs just below it, inside the panel.
+        g.setColour (juce::Colours::white);
+        g.drawText (juce::String (topLevel) + " dB", juce::Rectangle<float> (0.0f, 0.0f, labelWidth, g.getCurrentFont().getHeight() * 1.25f),
+                    juce::Justification::centred, true);
+
         for (int j = 1; j <= labelCount; ++j)
         {
             // Two grid steps tall, centred on the label's line.
@@ -871,6 +967,25 @@ private:
                         juce::Justification::centred, true);
             level -= gridStepDb;
         }
+    }
+
+    /** The height of the panel's texts: 7/300 of the display's height, never below the legible
+        minimum.
+    */
+    float panelFontHeight() const
+    {
+        return legibleTextHeight (static_cast<float> (getHeight()) * 0.023333333f);
+    }
+
+    /** The text centred in the box, squeezed sideways (to 70 % at most) where it is wider than
+        the room it has, then cut with an ellipsis.
+    */
+    static void drawTextSquashedToFit (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, float room)
+    {
+        if (g.getCurrentFont().getStringWidthFloat (text) <= room)
+            g.drawText (text, box, juce::Justification::centred, true);
+        else
+            g.drawFittedText (text, box.reduced (std::max (0.0f, box.getWidth() - room) / 2.0f, 0.0f).toNearestInt(), juce::Justification::centred, 1, 0.7f);
     }
 
     /** What one more rectangle costs the window, as many physical pixels painted: a run of
@@ -892,7 +1007,11 @@ private:
     juce::String shownReadoutLine;
 
     // The toggles as this display last took them up from the processor.
-    bool frozen = false, holdingPeaks = false, showingReadout = false;
+    bool frozen = false, holdingPeaks = false, showingReadout = false, levelsInDbfs = false;
+
+    // The processor's count of frequency rewrites when the bars last took the frequencies up;
+    // none before the first tick.
+    std::optional<std::uint32_t> shownFrequencies;
 
     // While frozen, the bars' live values; meters keep what the screen shows.
     std::array<double, meterCount> liveValues {};
@@ -905,6 +1024,10 @@ private:
     juce::String readoutLine;
     ReadoutKey readoutKey;
     juce::Rectangle<int> readoutArea;
+
+    // The freeze's badge and its text.
+    static constexpr const char* freezeBadgeText = "Frozen";
+    juce::Rectangle<int> freezeBadgeArea;
 
     // One tick's moved spans (bar tops left to right, then peak lines left to right) and the
     // rectangles they are joined into.

@@ -1,6 +1,9 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/OwnXErrors.h"
+
 #include "display/PixelSnapping.h"
+#include "display/TextHeight.h"
 
 #include <algorithm>
 
@@ -18,7 +21,15 @@ double limitMeterSmoothing (double coefficient)
 
 void setBoldFont (juce::Label& label, float height)
 {
-    label.setFont (juce::Font (height, juce::Font::bold));
+    label.setFont (juce::Font (legibleTextHeight (height), juce::Font::bold));
+}
+
+/** How long a tuning hint stays. */
+constexpr int tuningHintMilliseconds = 3000;
+
+juce::String decibelsText (double level)
+{
+    return juce::String (level, 1) + " dB";
 }
 } // namespace
 
@@ -28,6 +39,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
       audioProcessor (processor),
       valueTreeState (state)
 {
+    // The host may destroy the window this editor is shown in before it frees the editor.
+    tolerateOwnXErrors();
+
     addAndMakeVisible (magnitudesComponent);
     setSize (1100, 600);
     setResizable (true, true);
@@ -64,14 +78,31 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     rangeSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     rangeSlider.setRange (levels.start, levels.end);
 
+    rangeSlider.textFromValueFunction = decibelsText;
+    rangeSlider.setPopupDisplayEnabled (true, false, this);
+
     tuningSlider.setTextValueSuffix (" Hz");
+    tuningSlider.onHint = [this] (const juce::String& text) { showTuningHint (text); };
+    // The slider made its box before it had the editor's look and feel, whose box it needs.
+    tuningSlider.sendLookAndFeelChange();
 
     smoothingSlider.setRange (0.0, 1.0, 0.001);
     smoothingSlider.setSkewFactor (4.0, false);
     smoothingSlider.setSliderStyle (juce::Slider::TwoValueHorizontal);
     smoothingSlider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    // The popup names the thumb being dragged: the lower one sets the rise, the upper the fall.
+    smoothingSlider.textFromValueFunction = [this] (double coefficient)
+    {
+        return juce::String (smoothingSlider.getThumbBeingDragged() == 2 ? "Fall " : "Rise ") + juce::String (coefficient, 3);
+    };
+    smoothingSlider.setPopupDisplayEnabled (true, false, this);
 
     attachControls();
+
+    addChildComponent (tuningHint);
+    tuningHint.setColour (juce::Label::textColourId, juce::Colours::white);
+    tuningHint.setColour (juce::Label::backgroundColourId, juce::Colour (0xe0303030));
+    tuningHint.setJustificationType (juce::Justification::centred);
 
     // Hidden until it has a tip to show: a visible, opaque tooltip window would cover the editor.
     tooltipWindow.setMillisecondsBeforeTipAppears (100);
@@ -86,8 +117,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     rangeSlider.setTooltip ("Range of magnitudes.");
     tuningLabel.setTooltip ("Concert pitch tuning.");
     tuningSlider.setTooltip ("Concert pitch tuning.");
-    smoothingLabel.setTooltip ("Smoothing of magnitudes (Attack and Release).");
-    smoothingSlider.setTooltip ("Smoothing of magnitudes (Attack and Release).");
+    const juce::String smoothingTip ("Smoothing of magnitudes: the left thumb sets the rise (attack), the right thumb the fall (release).");
+    smoothingLabel.setTooltip (smoothingTip);
+    smoothingSlider.setTooltip (smoothingTip);
 }
 
 AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
@@ -149,9 +181,18 @@ void AudioPluginAudioProcessorEditor::resized()
 
     const auto scale = height * 0.0016666667f;
 
+    // The tuning box keeps its share of the slider and its text the height rule.
+    const auto boxHeight = std::max (20.0f * scale, legibleTextHeight (15.0f * scale) + 4.0f);
+    tuningSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, juce::roundToInt (width * 0.072727275f), juce::roundToInt (boxHeight));
+    const auto& tuningBounds = tuningSlider.getBounds();
+    tuningHint.setFont (juce::Font (legibleTextHeight (15.0f * scale)));
+    tuningHint.setBounds (tuningBounds.getX() - tuningBounds.getWidth() / 2, tuningBounds.getBottom(),
+                          tuningBounds.getWidth() * 3 / 2, juce::roundToInt (legibleTextHeight (15.0f * scale) * 1.6f));
+
     for (auto* caption : { &channelLabel, &rangeLabel, &tuningLabel, &smoothingLabel })
         setBoldFont (*caption, 15.0f * scale);
 
+    otherLookAndFeel.tooltipTextHeight = legibleTextHeight (13.0f * scale);
     setBoldFont (nameLabel, 30.0f * scale);
     setBoldFont (versionLabel, 16.0f * scale);
     setBoldFont (websiteLabel, 16.0f * scale);
@@ -195,6 +236,20 @@ void AudioPluginAudioProcessorEditor::showChannel (int channel)
 
     for (size_t i = 0; i < buttons.size(); ++i)
         buttons[i]->setColour (juce::TextButton::buttonColourId, static_cast<int> (i) == channel ? accentColour : juce::Colours::black);
+}
+
+void AudioPluginAudioProcessorEditor::showTuningHint (const juce::String& text)
+{
+    tuningHint.setText (text, juce::dontSendNotification);
+    tuningHint.setVisible (true);
+    tuningHint.toFront (false);
+
+    const auto shown = ++tuningHintsShown;
+    juce::Timer::callAfterDelay (tuningHintMilliseconds, [safe = juce::Component::SafePointer<AudioPluginAudioProcessorEditor> (this), shown]
+                                 {
+                                     if (safe != nullptr && safe->tuningHintsShown == shown)
+                                         safe->tuningHint.setVisible (false);
+                                 });
 }
 
 void AudioPluginAudioProcessorEditor::showSmoothing (double up, double down)

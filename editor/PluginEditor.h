@@ -3,6 +3,7 @@
 #include "display/MagnitudesComponent.h"
 #include "editor/OtherLookAndFeel.h"
 #include "editor/SteppedDragSlider.h"
+#include "editor/TuningSlider.h"
 #include "editor/TwoValueSliderAttachment.h"
 #include "processor/PluginProcessor.h"
 
@@ -40,6 +41,8 @@ private:
     void attachControls();
     void showChannel (int channel);
     void showSmoothing (double up, double down);
+    /** Shows a short text under the tuning slider for a few seconds. */
+    void showTuningHint (const juce::String& text);
 
     AudioPluginAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& valueTreeState;
@@ -59,8 +62,13 @@ private:
 
     /** Dragged in 5 dB steps; shows any value the parameters hold. */
     SteppedDragSlider rangeSlider { 5.0 };
-    juce::Slider tuningSlider;
+    TuningSlider tuningSlider { AudioPluginAudioProcessor::lowestTuning, AudioPluginAudioProcessor::highestTuning };
     juce::Slider smoothingSlider;
+
+    /** Says why a typed tuning was refused or limited; hidden until then. */
+    juce::Label tuningHint;
+    /** Counts the hints shown, so that only the latest one hides its text. */
+    int tuningHintsShown = 0;
 
     juce::TooltipWindow tooltipWindow;
     MagnitudesComponent<AudioPluginAudioProcessor::binsPerOctave, AudioPluginAudioProcessor::octaveCount> magnitudesComponent { audioProcessor };

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "processor/SavedState.h"
 
 #include <cmath>
 #include <functional>
@@ -50,39 +51,45 @@ juce::NormalisableRange<float> tuningRange()
     return range;
 }
 
+/** A float parameter on the 0.01 grid between its limits, with the unit a host shows beside its
+    value (the value's own text stays the bare number).
+*/
+std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const char* id, const char* name, juce::NormalisableRange<float> range,
+                                                               float defaultValue, const char* unit = "")
+{
+    return std::make_unique<juce::AudioParameterFloat> (id, name, range, defaultValue, juce::AudioParameterFloatAttributes().withLabel (unit));
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
+    const juce::NormalisableRange<float> levels (-100.0f, 40.0f, 0.01f);
+    const juce::NormalisableRange<float> coefficients (0.0f, 1.0f, 0.01f);
+
     return {
         std::make_unique<SteppedIntParameter> ("channel", "Channel", 0, 3, 0),
-        std::make_unique<juce::AudioParameterFloat> ("tuning", "Tuning", tuningRange(), 440.0f),
-        std::make_unique<juce::AudioParameterFloat> ("rangeMin", "RangeMin", -100.0f, 40.0f, -50.0f),
-        std::make_unique<juce::AudioParameterFloat> ("rangeMax", "RangeMax", -100.0f, 40.0f, 10.0f),
-        std::make_unique<juce::AudioParameterFloat> ("smoothingUp", "SmoothingUp", 0.0f, 1.0f, 0.7f),
-        std::make_unique<juce::AudioParameterFloat> ("smoothingDown", "SmoothingDown", 0.0f, 1.0f, 0.9f),
+        makeFloatParameter ("tuning", "Tuning", tuningRange(), 440.0f, "Hz"),
+        makeFloatParameter ("rangeMin", "Range min", levels, -50.0f, "dB"),
+        makeFloatParameter ("rangeMax", "Range max", levels, 10.0f, "dB"),
+        makeFloatParameter ("smoothingUp", "Smoothing up", coefficients, 0.7f),
+        makeFloatParameter ("smoothingDown", "Smoothing down", coefficients, 0.9f),
     };
 }
 
-/** Drops every "PARAM" child whose value is not a finite number (as the framework reads it):
-    the framework leaves a parameter without a child at its current value, while a child without
-    a value would reset it to the default.
+/** Tells the processor's listeners every parameter's value. JUCE's LV2 client sends a host a
+    parameter's value only when it changes, so a host would otherwise show its own idea of the
+    values (zeros, in some) until the user moves each control. Message thread: the listeners
+    take locks.
 */
-void removeNonFiniteValues (juce::XmlElement& state)
+void announceParameterValues (const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
-    for (auto* child = state.getFirstChildElement(); child != nullptr;)
-    {
-        auto* next = child->getNextElement();
-
-        if (child->hasTagName ("PARAM") && ! std::isfinite (child->getStringAttribute ("value").getDoubleValue()))
-            state.removeChildElement (child, true);
-
-        child = next;
-    }
+    for (auto* parameter : parameters)
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 /** The state tree's property of each display toggle, in the order of DisplayToggle. */
 const juce::Identifier& displayToggleProperty (AudioPluginAudioProcessor::DisplayToggle toggle)
 {
-    static const juce::Identifier properties[] = { "pitchReadout", "noteNames", "peakHold", "freeze" };
+    static const juce::Identifier properties[] = { "pitchReadout", "noteNames", "peakHold", "freeze", "levelsInDbfs" };
     return properties[static_cast<size_t> (toggle)];
 }
 
@@ -118,14 +125,17 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     fillTable (toneFrequencies, 0.0);
 
     // A display may open before the first prepareToPlay: the frequencies are right from here on.
-    retune();
+    followTuning();
     tuningParameter->addListener (this);
 }
 
 AudioPluginAudioProcessor::~AudioPluginAudioProcessor()
 {
+    // First of all: a running job reads the engine, the tables and the toggles.
+    for (auto& worker : workers)
+        worker->stop();
+
     tuningParameter->removeListener (this);
-    cancelPendingUpdate();
 }
 
 const juce::String AudioPluginAudioProcessor::getName() const
@@ -142,10 +152,17 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     for (int octave = 0; octave < octaveCount; ++octave)
         cqt.setHopSize (octave, hopSizeOf (octave));
 
-    cqt.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    // The analysis (never the audio) runs at the nearest rate the engine analyses exactly.
+    const auto maximumBlock = juce::jmax (0, maximumExpectedSamplesPerBlock);
+    const auto analysedRate = Cqt::OctaveFilterBank::analysesExactly (sampleRate) ? sampleRate : Cqt::OctaveFilterBank::nearestSupportedRate (sampleRate);
+    analysisRateConverter.prepare (sampleRate, analysedRate, maximumBlock);
+
+    // The engine builds its table and kernels for this tuning in prepare.
+    followTuningInEngine();
+    cqt.prepare (analysedRate, analysisRateConverter.getMaxOutputCount());
 
     // Written in full, so that the audio thread's first block touches no fresh page.
-    inputBuffer.assign (static_cast<size_t> (juce::jmax (0, maximumExpectedSamplesPerBlock)), 0.0);
+    inputBuffer.assign (static_cast<size_t> (maximumBlock), 0.0);
 
     // The frequencies stay valid throughout: the display may read them at any time.
     fillTable (magnitudes, 0.0);
@@ -162,7 +179,9 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
         worker.start();
     }
 
-    refreshFrequencies();
+    // JUCE's LV2 client sends what it was told here with the first block it runs.
+    if (wrapperType == wrapperType_LV2)
+        announceParameterValues (getParameters());
 }
 
 int AudioPluginAudioProcessor::hopSizeOf (int octave)
@@ -196,6 +215,7 @@ void AudioPluginAudioProcessor::processSamples (juce::AudioBuffer<SampleType>& b
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
+    followTuningInEngine();
     const auto channel = channelParameter->get();
 
     // inputBuffer and the engine take at most the largest block announced; a longer block is
@@ -207,7 +227,8 @@ void AudioPluginAudioProcessor::processSamples (juce::AudioBuffer<SampleType>& b
     {
         const auto count = juce::jmin (numSamples - start, capacity);
         writeAnalysisSignal (buffer, channel, start, count);
-        cqt.inputBlock (inputBuffer.data(), count);
+        const auto analysed = analysisRateConverter.process (inputBuffer.data(), count);
+        cqt.inputBlock (analysed.samples, analysed.count);
         start += count;
     } while (start < numSamples && capacity > 0);
 
@@ -284,41 +305,46 @@ AudioPluginAudioProcessor::PitchReading AudioPluginAudioProcessor::strongestPitc
     return reading;
 }
 
-void AudioPluginAudioProcessor::refreshFrequencies()
+void AudioPluginAudioProcessor::followTuningInEngine() noexcept
 {
-    const auto& table = cqt.getBinFrequencies();
+    const auto tuning = tuningParameter->get();
 
-    for (size_t octave = 0; octave < static_cast<size_t> (octaveCount); ++octave)
-        for (size_t bin = 0; bin < static_cast<size_t> (binsPerOctave); ++bin)
-            frequencies[octave][bin].store (table[octave][bin].load (std::memory_order_relaxed), std::memory_order_relaxed);
-
-    frequenciesChanged.store (true);
+    if (tuning != engineTuning && std::isfinite (tuning))
+    {
+        engineTuning = tuning;
+        cqt.setConcertPitch (static_cast<double> (tuning));
+    }
 }
 
-void AudioPluginAudioProcessor::retune()
+void AudioPluginAudioProcessor::followTuning()
 {
-    cqt.setConcertPitch (static_cast<double> (tuningParameter->get()));
-    refreshFrequencies();
+    const auto tuning = tuningParameter->get();
+
+    if (tuning == frequenciesTuning || ! std::isfinite (tuning))
+        return;
+
+    frequenciesTuning = tuning;
+
+    for (int octave = 0; octave < octaveCount; ++octave)
+        for (int bin = 0; bin < binsPerOctave; ++bin)
+            frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (decltype (cqt)::binFrequency (tuning, octave, bin), std::memory_order_relaxed);
+
+    // Raised after the whole table, so that a display that sees the new count copies all of it.
+    frequenciesGeneration.fetch_add (1, std::memory_order_release);
 }
 
 void AudioPluginAudioProcessor::parameterValueChanged (int, float)
 {
-    // setConcertPitch belongs to the message thread; the audio thread only posts the update.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        retune();
-    else
-        triggerAsyncUpdate();
-}
-
-void AudioPluginAudioProcessor::handleAsyncUpdate()
-{
-    retune();
+    // On the audio thread this must stay free of locks and messages: the next block retunes the
+    // engine and the displays' next ticks the frequencies. (Asking whether this is the message
+    // thread takes a lock; asking whether it holds the message thread does not.)
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        followTuning();
 }
 
 void AudioPluginAudioProcessor::displayOpened()
 {
-    // The flag hands the frequencies to the new display at its first tick.
-    frequenciesChanged.store (true);
+    followTuning();
     activity.displayOpened();
 }
 
@@ -394,7 +420,7 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     // message thread turns one: the shared tree is never written outside the framework's lock.
     auto state = parameters.copyState();
 
-    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze })
+    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs })
     {
         if (isDisplayToggleOn (toggle))
             state.setProperty (displayToggleProperty (toggle), true, nullptr);
@@ -408,15 +434,19 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
 void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Anything that is not our own block is ignored and every parameter keeps its value.
+    // Anything that is not our own block is ignored and every parameter keeps its value. The
+    // framework's parser reads past the end of text that is not whole UTF-8: it never sees that.
+    if (! SavedState::isWholeXmlBlock (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 
-    // A value that is not a number, or not finite, is left out: that parameter keeps its value.
-    removeNonFiniteValues (*xml);
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto state = juce::ValueTree::fromXml (*xml);
+    SavedState::checkParameterValues (state, parameters);
+    parameters.replaceState (state);
     readDisplayToggles();
 }
 
@@ -432,8 +462,8 @@ void AudioPluginAudioProcessor::setDisplayToggle (DisplayToggle toggle, bool on)
 
 void AudioPluginAudioProcessor::readDisplayToggles()
 {
-    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze })
-        displayToggles[static_cast<size_t> (toggle)].store (static_cast<bool> (parameters.state.getProperty (displayToggleProperty (toggle), false)),
+    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs })
+        displayToggles[static_cast<size_t> (toggle)].store (SavedState::readSwitch (parameters.state.getProperty (displayToggleProperty (toggle)).toString()),
                                                              std::memory_order_relaxed);
 }
 
@@ -455,9 +485,12 @@ void AudioPluginAudioProcessor::setChannel (int channel)
 
 void AudioPluginAudioProcessor::setTuning (double hz)
 {
-    // The parameter's listener retunes the engine when the value changes.
-    if (std::isfinite (hz))
-        *tuningParameter = static_cast<float> (hz);
+    if (! std::isfinite (hz))
+        return;
+
+    // Also without a message loop, where the parameter's listener does not follow it.
+    *tuningParameter = static_cast<float> (hz);
+    followTuning();
 }
 
 void AudioPluginAudioProcessor::setRange (double minimum, double maximum)

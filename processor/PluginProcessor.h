@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cqt/ConstantQTransform.h"
+#include "cqt/RateConverter.h"
 #include "processor/WorkerActivity.h"
 #include "processor/WorkerThread.h"
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,8 +22,7 @@
     own and hands the 10 x 48 bin magnitudes and centre frequencies to the editor's display.
 */
 class AudioPluginAudioProcessor : public juce::AudioProcessor,
-                                  private juce::AudioProcessorParameter::Listener,
-                                  private juce::AsyncUpdater
+                                  private juce::AudioProcessorParameter::Listener
 {
 public:
     static constexpr int octaveCount = 10;
@@ -38,27 +39,30 @@ public:
     static constexpr float lowestTuning = 415.305f;
     static constexpr float highestTuning = 466.164f;
 
-    /** Builds the engine tuned to the "tuning" parameter (with `frequencies` filled), the six
-        parameters and ten stopped workers; starts no thread. Message thread.
+    /** Builds the engine, the six parameters (with `frequencies` filled for the "tuning"
+        parameter) and ten stopped workers; starts no thread. Message thread.
     */
     AudioPluginAudioProcessor();
-    /** Stops and joins the workers (each finishing its running job) before the engine goes. */
+    /** Stops and joins the workers (each finishing its running job) before any member goes. */
     ~AudioPluginAudioProcessor() override;
 
     const juce::String getName() const override;
 
-    /** Prepares the engine for the rate and block size and restarts the ten workers with the
-        hop duration in whole milliseconds. The processor's own buffers are written here in full,
-        so the first block touches no fresh memory. Message thread; allocates; waits for running
-        jobs.
+    /** Prepares the engine for the rate and block size, tuned to the "tuning" parameter, and
+        restarts the ten workers with the hop duration in whole milliseconds. The processor's own
+        buffers are written here in full, so the first block touches no fresh memory. The host's
+        set-up thread, never during a block; allocates; waits for running jobs. Leaves
+        `frequencies`, which belong to the message thread, alone.
     */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     /** Releases nothing: once no audio arrives the workers go to sleep on their own. */
     void releaseResources() override;
 
-    /** Feeds the selected channel to the engine; the audio passes unchanged. The first block
-        after a quiet spell wakes the sleeping workers, lock-free. Audio thread; no allocation or
-        locks of its own (the engine rebuilds its kernels here after a retune).
+    /** Feeds the selected channel to the engine; the audio passes unchanged. A "tuning" that
+        changed since the last block (automation, the editor, a restored state) retunes the engine
+        first. The first block after a quiet spell wakes the sleeping workers, lock-free. Audio
+        thread; no allocation, locks or system calls of its own (the engine rebuilds its kernels
+        here after a retune).
     */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     /** As the single-precision version, without any conversion before the engine. */
@@ -84,7 +88,8 @@ public:
     */
     void getStateInformation (juce::MemoryBlock& destData) override;
     /** Restores the parameters and the toggles (off where absent) from such a block; ignores
-        anything else silently.
+        anything else silently: a block whose text is not whole or not UTF-8 is not parsed, and a
+        parameter whose saved value is missing or not a finite number keeps its value.
     */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -96,8 +101,8 @@ public:
     void setChannel (int channel);
 
     /** Sets the "tuning" parameter to `hz` (snapped to whole hundredths and clamped to its
-        limits); the engine and `frequencies` follow the parameter. A value that is not finite
-        is ignored. Message thread.
+        limits); `frequencies` follow at once, the engine at the next block. A value that is not
+        finite is ignored. Message thread.
     */
     void setTuning (double hz);
 
@@ -113,7 +118,8 @@ public:
         pitchReadout,
         noteNames,
         peakHold,
-        freeze
+        freeze,
+        levelsInDbfs
     };
 
     /** Whether a toggle is on; off until turned on. Any thread; no allocation. */
@@ -125,11 +131,17 @@ public:
     */
     void setDisplayToggle (DisplayToggle toggle, bool on);
 
-    /** A display opened: the workers analyse while any display is open and audio flows, and
-        the new display is sent the bin frequencies. Displays call this when they are created.
-        Message thread.
+    /** A display opened: the workers analyse while any display is open and audio flows.
+        Displays call this when they are created. Message thread.
     */
     void displayOpened();
+
+    /** Brings `frequencies` to the "tuning" parameter, raising `frequenciesGeneration` when
+        they change. The processor calls it for every change made on the message thread; displays
+        call it on each tick, so that a change made on another thread (automation on the audio
+        thread, a state loaded elsewhere) shows within a tick. Message thread; no allocation.
+    */
+    void followTuning();
 
     /** A display closed; with none left open the workers sleep. Message thread. */
     void displayClosed();
@@ -206,18 +218,24 @@ public:
         Row k is written by the worker of octave k along with its magnitudes.
     */
     BinTable toneFrequencies;
-    /** Bin centre frequencies in Hz, [octave][bin]. */
+    /** Bin centre frequencies in Hz, [octave][bin], at the "tuning" parameter's value; written
+        only on the message thread (followTuning).
+    */
     BinTable frequencies;
-    /** Set after `frequencies` was rewritten; the display takes it with an exchange. */
-    std::atomic<bool> frequenciesChanged { false };
+    /** Counts the rewrites of `frequencies`; each display keeps the count it copied last, so
+        that every display of the instance follows every retune.
+    */
+    std::atomic<std::uint32_t> frequenciesGeneration { 0 };
 
 private:
-    // The members are created in this order and destroyed in reverse: the parameters first,
-    // then the workers (joined, so no job outlives them), then the activity they sleep on and
-    // the engine the jobs use.
+    // The members are created in this order and destroyed in reverse, after the destructor has
+    // stopped and joined the workers: no job outlives anything it reads.
 
     /** The analysis signal of one block, sized to the largest block announced. */
     std::vector<double> inputBuffer;
+    /** Converts the analysis signal of a rate the engine does not analyse exactly to the nearest
+        one it does; passes it through at the others. */
+    Cqt::RateConverter analysisRateConverter;
     Cqt::ConstantQTransform<binsPerOctave, octaveCount> cqt;
     /** When the workers have work; they sleep on its signal, so it outlives them. */
     WorkerActivity activity;
@@ -239,7 +257,7 @@ private:
     juce::AudioParameterFloat* smoothingDownParameter = nullptr;
 
     /** The toggles, read by the display on every tick and written into each saved state. */
-    std::array<std::atomic<bool>, 4> displayToggles {};
+    std::array<std::atomic<bool>, 5> displayToggles {};
 
     /** Reads every toggle from the state tree; an absent property is off. */
     void readDisplayToggles();
@@ -258,18 +276,24 @@ private:
     */
     void processOctave (Cqt::ScheduleElement element);
 
-    /** Copies the engine's bin frequencies into `frequencies`, then sets `frequenciesChanged`. */
-    void refreshFrequencies();
+    /** Tunes the engine to the "tuning" parameter if it moved since the engine was last tuned.
+        Only the thread that owns the engine calls it: prepareToPlay, or the audio thread before
+        its block, which the host never runs at the same time, so the bin table and the kernels
+        always belong to one tuning. No allocation, no locks.
+    */
+    void followTuningInEngine() noexcept;
 
-    /** Tunes the engine to the "tuning" parameter and refreshes `frequencies`. Message thread. */
-    void retune();
+    /** The tuning the engine has; read and written only where followTuningInEngine runs. */
+    float engineTuning = 0.0f;
+    /** The tuning `frequencies` hold; message thread only. */
+    float frequenciesTuning = 0.0f;
 
-    /** Follows the "tuning" parameter, whoever changed it: at once on the message thread, and
-        through an asynchronous update from any other thread (the audio thread for automation).
+    /** Follows a change of the "tuning" parameter made on the message thread at once; one made on
+        another thread does nothing here (no lock, allocation or message): the audio thread and
+        the displays pick it up themselves.
     */
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
-    void handleAsyncUpdate() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessor)
 };

@@ -6,14 +6,15 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config git
     juce-modules-source
-    zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libasound2-dev
-    libflac-dev libogg-dev libvorbis-dev
+    zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libasound2-dev libjack-jackd2-dev jackd2
+    libflac-dev libogg-dev libvorbis-dev libmpg123-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxtst-dev libxdamage-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libfftw3-dev libsoxr-dev
     lv2-dev liblilv-dev lilv-utils
     xvfb xauth fonts-dejavu-core
     fluidsynth fluid-soundfont-gm
+    lame
 )
 
 missing=()

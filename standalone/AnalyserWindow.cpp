@@ -1,5 +1,8 @@
 #include "standalone/AnalyserWindow.h"
 
+#include <algorithm>
+#include <iostream>
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 // The keys of the settings file, as earlier versions of the app wrote them.
@@ -34,7 +37,7 @@ AnalyserWindow::AnalyserWindow (juce::AudioDeviceManager& devices, juce::Propert
 
     // Input channels only: there is nothing to play back, so no output is ever opened.
     const auto savedSetup = properties.getXmlValue (deviceSetupKey);
-    deviceManager.initialise (2, 0, savedSetup.get(), true);
+    const auto openingError = deviceManager.initialise (2, 0, savedSetup.get(), false);
     deviceManager.addChangeListener (this);
     deviceManager.addAudioCallback (&liveInput);
 
@@ -52,7 +55,14 @@ AnalyserWindow::AnalyserWindow (juce::AudioDeviceManager& devices, juce::Propert
     optionsButton.setTriggeredOnMouseDown (true);
     optionsButton.onClick = [this] { showDeviceOptions(); };
 
+    deviceLabel.setFont (juce::Font (13.0f));
+    deviceLabel.setInterceptsMouseClicks (false, false);
+    Component::addAndMakeVisible (deviceLabel);
+    Component::addChildComponent (notice);
+    notice.optionsButton.onClick = [this] { showDeviceOptions(); };
+
     centreWithSize (getWidth(), getHeight());
+    showInputState (openingError);
 }
 
 AnalyserWindow::~AnalyserWindow()
@@ -76,16 +86,58 @@ void AnalyserWindow::closeButtonPressed()
     juce::JUCEApplicationBase::quit();
 }
 
+void AnalyserWindow::addInputDeviceTypes (juce::AudioDeviceManager& devices)
+{
+    for (auto* type : { juce::AudioIODeviceType::createAudioIODeviceType_JACK(), juce::AudioIODeviceType::createAudioIODeviceType_ALSA() })
+        if (type != nullptr)
+            devices.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (type));
+}
+
 void AnalyserWindow::resized()
 {
     juce::DocumentWindow::resized();
     optionsButton.setBounds (8, 6, 60, getTitleBarHeight() - 8);
+    deviceLabel.setBounds (76, 4, juce::jmax (0, getWidth() / 2 - 140), getTitleBarHeight() - 4);
+
+    if (auto* content = getContentComponent())
+        notice.setBounds (content->getBounds());
 }
 
 void AnalyserWindow::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     if (const auto setup = deviceManager.createStateXml())
         properties.setValue (deviceSetupKey, setup.get());
+
+    showInputState ({});
+}
+
+void AnalyserWindow::showInputState (const juce::String& openingError)
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const auto isOpen = device != nullptr && device->isOpen();
+    const auto hasInput = isOpen && ! device->getActiveInputChannels().isZero();
+
+    deviceLabel.setText (isOpen ? device->getTypeName() + ": " + device->getName() + ", " + juce::String (juce::roundToInt (device->getCurrentSampleRate())) + " Hz"
+                                : juce::String(),
+                         juce::dontSendNotification);
+
+    const auto& types = deviceManager.getAvailableDeviceTypes();
+    const auto anyInputDevice = std::any_of (types.begin(), types.end(), [] (auto* type) { return ! type->getDeviceNames (true).isEmpty(); });
+
+    const auto problem = hasInput                  ? juce::String()
+                         : openingError.isNotEmpty() ? "The audio input could not be opened: " + openingError
+                         : isOpen                    ? "The audio input \"" + device->getName() + "\" has no input channel switched on."
+                         : anyInputDevice            ? juce::String ("No audio input is open.")
+                                                     : juce::String ("No audio input is open: no input device was found.");
+
+    const auto message = problem.isNotEmpty() ? problem + "\nChoose an input in Options." : juce::String();
+
+    if (message.isNotEmpty() && message != notice.getMessage())
+        std::cerr << "Tessiview: " << problem << std::endl;
+
+    notice.setMessage (message);
+    notice.setVisible (message.isNotEmpty());
+    notice.toFront (false);
 }
 
 void AnalyserWindow::showDeviceOptions()

@@ -1,3 +1,4 @@
+#include "processor/SavedState.h"
 #include "standalone/AnalyserWindow.h"
 
 // The standalone app: one analyser window on the sound card's input. Its settings file is the
@@ -5,6 +6,16 @@
 
 namespace
 {
+/** A settings file that is not UTF-8 text is damaged and never reaches the framework's parser:
+    it is moved aside, to its own name with ".damaged" added, and the app starts from its
+    defaults.
+*/
+void setAsideIfDamaged (const juce::File& settings)
+{
+    if (settings.existsAsFile() && ! SavedState::isTextFile (settings))
+        settings.moveFileTo (settings.getSiblingFile (settings.getFileName() + ".damaged"));
+}
+
 class StandaloneApp : public juce::JUCEApplication
 {
 public:
@@ -18,8 +29,10 @@ public:
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.folderName = "~/.config";
+        setAsideIfDamaged (options.getDefaultFile());
         properties.setStorageParameters (options);
 
+        AnalyserWindow::addInputDeviceTypes (deviceManager);
         window = std::make_unique<AnalyserWindow> (deviceManager, *properties.getUserSettings());
         window->setVisible (true);
     }

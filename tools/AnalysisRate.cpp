@@ -3,14 +3,6 @@
 #include "cqt/OctaveFilterBank.h"
 
 #include <cassert>
-#include <cmath>
-
-namespace
-{
-// The engine's two base rates; nearestExactRate checks each candidate with the filter bank.
-constexpr double baseRates[] = { 44100.0, 48000.0 };
-constexpr double highestRate = 1.0e6; // Hz, the highest rate the tools open
-} // namespace
 
 AnalysisRate::AnalysisRate (double rate)
     : sampleRate (rate)
@@ -40,13 +32,7 @@ double AnalysisRate::getAssumedRate() const
 
 double AnalysisRate::nearestExactRate (double rate)
 {
-    auto nearest = baseRates[0];
-
-    for (const auto base : baseRates)
-        for (auto candidate = base; candidate <= 2.0 * highestRate; candidate *= 2.0)
-            if (std::abs (std::log (candidate / rate)) < std::abs (std::log (nearest / rate)))
-                nearest = candidate;
-
+    const auto nearest = Cqt::OctaveFilterBank::nearestSupportedRate (rate);
     assert (AnalysisRate (nearest).isExact());
     return nearest;
 }

@@ -1,5 +1,7 @@
 #include "tools/AudioFileInput.h"
 
+#include "tools/DoubleWavReader.h"
+#include "tools/Mp3Reader.h"
 #include "tools/ToolError.h"
 
 #include <FLAC/stream_decoder.h>
@@ -24,14 +26,21 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     if (stream == nullptr || ! file.hasReadAccess())
         fail (file, "cannot be read (permission denied?)");
 
-    // The basic formats on this platform are exactly WAV, AIFF, FLAC and Ogg Vorbis. Opening by
-    // content rather than by name also accepts a WAV file called "take.dat".
+    // The basic formats on this platform are exactly WAV, AIFF, FLAC and Ogg Vorbis; JUCE's WAV
+    // reader takes samples of up to 32 bits. Opening by content rather than by name also accepts
+    // a WAV file called "take.dat".
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> opened (formats.createReaderFor (std::move (stream)));
 
     if (opened == nullptr)
-        fail (file, "not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged");
+        opened = DoubleWavReader::open (file.createInputStream());
+
+    if (opened == nullptr)
+        opened = Mp3Reader::open (file);
+
+    if (opened == nullptr)
+        fail (file, "not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file, or damaged");
 
     if (opened->lengthInSamples <= 0 || opened->numChannels == 0)
         fail (file, "holds no audio samples");

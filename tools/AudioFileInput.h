@@ -5,7 +5,8 @@
 #include <memory>
 #include <optional>
 
-/** An audio file opened for the tools: WAV, AIFF, FLAC or Ogg Vorbis, recognised by content.
+/** An audio file opened for the tools: WAV (also of 64-bit float samples), AIFF, FLAC, Ogg Vorbis
+    or MP3, recognised by content.
 
     Reads any span of it as a stereo pair, as a host plays a file on a stereo track: a mono file
     gives the same signal on both channels; of a file with more channels the first two are used.

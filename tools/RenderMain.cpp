@@ -1,7 +1,8 @@
 #include "tools/AnalysisInput.h"
 #include "tools/AudioFileInput.h"
 #include "tools/DisplayRenderer.h"
-#include "tools/PngOutput.h"
+#include "tools/OutputFile.h"
+#include "tools/PictureOutput.h"
 #include "tools/RenderOptions.h"
 #include "tools/SpectrogramRenderer.h"
 #include "tools/TerminalProgress.h"
@@ -86,11 +87,12 @@ juce::Image renderPicture (AnalysisInput& input, const RenderOptions& options)
     TerminalProgress progress (spectrogram ? "spectrogram" : "playing", seconds);
     const auto report = [&progress] (double fraction) { progress.update (fraction); };
 
-    if (spectrogram)
-        return SpectrogramRenderer::render (input, spectrogramSettings (options), report);
+    const auto note = [] (const juce::String& text) { printLine ("note: ", text); };
 
-    return DisplayRenderer::render (input, options, report, [] (const juce::String& text) { printLine ("note: ", text); },
-                                    [] (const juce::String& line) { std::cout << line << std::endl; });
+    if (spectrogram)
+        return SpectrogramRenderer::render (input, spectrogramSettings (options), report, note);
+
+    return DisplayRenderer::render (input, options, report, note, [] (const juce::String& line) { std::cout << line << std::endl; });
 }
 
 /** Prints the file's concert pitch on standard output. */
@@ -120,14 +122,15 @@ int run (const juce::StringArray& arguments)
         return printTuningEstimate (options);
 
     checkOutputIsNotTheInput (options);
+    PictureOutput::checkName (options.output);
     AudioFileInput file (options.input);
     options.checkMoments (file.getLengthInSeconds());
-    PngOutput::checkWritable (options.output);
+    OutputFile::checkWritable (options.output);
     AnalysisInput input (file);
     describeInput (file, input, options);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    PngOutput::write (renderPicture (input, options), options.output);
+    PictureOutput::write (renderPicture (input, options), options.output);
     return 0;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "tools/RenderOptions.h"
 
+#include "tools/OutputFile.h"
 #include "tools/SpectrogramRenderer.h"
 #include "tools/ToolError.h"
 
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <tuple>
 
 namespace
 {
@@ -17,6 +20,10 @@ namespace
 constexpr double rangeMinimum = -100.0;
 constexpr double rangeMaximum = 40.0;
 constexpr int largestSize = 16384;
+// The smallest editor picture: the standalone app's window keeps this size, where the controls
+// stay readable.
+constexpr int smallestWidth = 800;
+constexpr int smallestHeight = 460;
 constexpr int largestBlock = 16384;
 
 /** A number as people write it: 500, 1.5, 415.305. */
@@ -51,14 +58,23 @@ public:
     double numberFor (const juce::String& option)
     {
         const auto text = valueFor (option);
-        const auto utf8 = text.toStdString();
-        char* end = nullptr;
-        const auto number = std::strtod (utf8.c_str(), &end);
+        const auto number = toNumber (text);
 
-        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (number))
+        if (! number.has_value())
             fail (option + ": '" + text + "' is not a number");
 
-        return number;
+        return *number;
+    }
+
+    /** The two numbers of an option such as --range MIN MAX; names are the values' names. */
+    std::pair<double, double> pairFor (const juce::String& option, const juce::String& names)
+    {
+        // An option in place of the second value means that it was left out.
+        if (position + 1 >= arguments.size() || isOption (arguments[position + 1]))
+            fail (option + " needs two values, " + names);
+
+        const auto first = numberFor (option);
+        return { first, numberFor (option) };
     }
 
     int wholeNumberFor (const juce::String& option, int minimum, int maximum)
@@ -73,6 +89,23 @@ public:
     }
 
 private:
+    static std::optional<double> toNumber (const juce::String& text)
+    {
+        const auto utf8 = text.toStdString();
+        char* end = nullptr;
+        const auto number = std::strtod (utf8.c_str(), &end);
+
+        if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (number))
+            return std::nullopt;
+
+        return number;
+    }
+
+    static bool isOption (const juce::String& argument)
+    {
+        return argument.startsWith ("-") && ! toNumber (argument).has_value();
+    }
+
     const juce::StringArray& arguments;
     int position = 0;
 };
@@ -88,9 +121,11 @@ double parseTuning (double hz)
     const auto& range = processor.parameters.getParameterRange ("tuning");
     constexpr double shownPrecision = 0.005;
 
+    // The limits as the parameter holds and the editor shows them: its lowest and highest
+    // legal values.
     if (hz < range.start - shownPrecision || hz > range.end + shownPrecision)
-        fail ("--tuning: " + formatNumber (hz) + " Hz is outside " + juce::String (range.start, 2) + " to "
-              + juce::String (range.end, 2) + " Hz");
+        fail ("--tuning: " + formatNumber (hz) + " Hz is outside " + juce::String (range.snapToLegalValue (range.start), 2) + " to "
+              + juce::String (range.snapToLegalValue (range.end), 2) + " Hz");
 
     return range.snapToLegalValue (static_cast<float> (juce::jlimit<double> (range.start, range.end, hz)));
 }
@@ -126,12 +161,16 @@ void parseSize (const juce::String& text, RenderOptions& options)
     options.width = widthText.getIntValue();
     options.height = heightText.getIntValue();
 
-    if (options.width < 1 || options.height < 1 || options.width > largestSize || options.height > largestSize)
-        fail ("--size: " + text + " is outside 1x1 to " + juce::String (largestSize) + "x" + juce::String (largestSize));
+    if (options.width < smallestWidth || options.height < smallestHeight || options.width > largestSize || options.height > largestSize)
+        fail ("--size: " + text + " is outside " + juce::String (smallestWidth) + "x" + juce::String (smallestHeight) + " to "
+              + juce::String (largestSize) + "x" + juce::String (largestSize) + " (smaller, the controls are not readable)");
 }
 
-juce::File fileFromArgument (const juce::String& path)
+juce::File inputFromArgument (const juce::String& path)
 {
+    if (path == "-")
+        fail ("input -: standard input is not read; give the audio file's name (./- for a file named -)");
+
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
@@ -205,12 +244,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
 
         if (argument == "-o" || argument == "--output")
         {
-            const auto path = reader.valueFor (argument);
-
-            if (path.isEmpty())
-                fail (argument + ": the output path is empty");
-
-            options.output = fileFromArgument (path);
+            options.output = OutputFile::fromArgument (argument, reader.valueFor (argument));
         }
         else if (argument == "--spectrogram")
         {
@@ -243,8 +277,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         else if (argument == "--range")
         {
             options.automaticRange = false;
-            options.rangeMin = reader.numberFor (argument);
-            options.rangeMax = reader.numberFor (argument);
+            std::tie (options.rangeMin, options.rangeMax) = reader.pairFor (argument, "MIN MAX");
             requireWithin (argument, options.rangeMin, rangeMinimum, rangeMaximum, " dB");
             requireWithin (argument, options.rangeMax, rangeMinimum, rangeMaximum, " dB");
 
@@ -254,8 +287,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
         else if (argument == "--smoothing")
         {
-            options.smoothingUp = reader.numberFor (argument);
-            options.smoothingDown = reader.numberFor (argument);
+            std::tie (options.smoothingUp, options.smoothingDown) = reader.pairFor (argument, "UP DOWN");
             requireWithin (argument, options.smoothingUp, 0.0, 1.0, "");
             requireWithin (argument, options.smoothingDown, 0.0, 1.0, "");
             displayOnlyGiven.addIfNotAlreadyThere (argument);
@@ -265,9 +297,9 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             parseSize (reader.valueFor (argument), options);
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
-        else if (argument == "--readout" || argument == "--note-names" || argument == "--peak-hold")
+        else if (argument == "--readout" || argument == "--note-names" || argument == "--peak-hold" || argument == "--dbfs")
         {
-            auto& flag = argument == "--readout" ? options.readout : argument == "--note-names" ? options.noteNames : options.peakHold;
+            auto& flag = argument == "--readout" ? options.readout : argument == "--note-names" ? options.noteNames : argument == "--dbfs" ? options.dbfs : options.peakHold;
             flag = true;
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
@@ -306,7 +338,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         }
         else
         {
-            options.input = fileFromArgument (argument);
+            options.input = inputFromArgument (argument);
         }
     }
 
@@ -342,17 +374,22 @@ juce::String RenderOptions::usage()
     return "Usage: tessiview-render INPUT -o OUT.png [options]\n"
            "       tessiview-render INPUT --estimate-tuning [--channel NAME] [--tuning HZ]\n"
            "\n"
-           "Renders what Tessiview shows for an audio file (WAV, AIFF, FLAC or Ogg Vorbis).\n"
+           "Renders what Tessiview shows for an audio file (WAV, AIFF, FLAC, Ogg Vorbis or\n"
+           "MP3).\n"
            "\n"
-           "  -o, --output FILE       the PNG to write (replaced only when it is complete)\n"
+           "  -o, --output FILE       the picture to write: PNG, or JPEG for a name ending\n"
+           "                          in .jpg or .jpeg (replaced only when it is complete;\n"
+           "                          through a symbolic link, the file it points to)\n"
            "  --spectrogram           write a constant-Q spectrogram of the whole file instead\n"
            "                          of the editor window\n"
            "  --channel NAME          left, right, mid or side (default left)\n"
-           "  --tuning HZ             concert pitch, as the editor offers it (default 440)\n"
+           "  --tuning HZ             concert pitch, 415.31 to 466.16 as the editor offers\n"
+           "                          it (default 440)\n"
            "  --range MIN MAX         displayed levels in dB, -100 to 40 (editor default -50 10)\n"
            "\n"
            "Spectrogram only:\n"
-           "  --range auto            from the loudest bin down 70 dB (the default)\n"
+           "  --range auto            from the loudest bin, at most 40 dB, down 70 dB (the\n"
+           "                          default)\n"
            "  --width PX              the width in columns, each the loudest of the hops it\n"
            "                          covers (default one per hop, at most 4096)\n"
            "  --from S, --to S        the stretch shown, in seconds (default the whole file)\n"
@@ -360,7 +397,8 @@ juce::String RenderOptions::usage()
            "Editor picture only:\n"
            "  --at SECONDS            the moment shown (default the end of the file)\n"
            "  --smoothing UP DOWN     rise and fall coefficients, 0 to 1 (default 0.7 0.9)\n"
-           "  --size WxH              window size in pixels (default 1100x600)\n"
+           "  --size WxH              window size in pixels, at least 800x460 (default\n"
+           "                          1100x600)\n"
            "  --block N               host block size in samples (default 512)\n"
            "  --readout               the pitch readout of the strongest bin; its line is\n"
            "                          also printed on standard output\n"
@@ -370,13 +408,15 @@ juce::String RenderOptions::usage()
            "                          plays on to the moment shown\n"
            "  --note-names            accepted; note names show only in the tooltips,\n"
            "                          which a picture has not\n"
+           "  --dbfs                  levels in dBFS: a full-scale sine reads 0 dB\n"
            "\n"
            "Instead of a picture:\n"
            "  --estimate-tuning       print the concert pitch that centres the file's strong\n"
            "                          peaks on note bins, within a semitone around --tuning\n"
            "\n"
            "A file at another rate than 44.1 or 48 kHz times a power of two is resampled\n"
-           "to the nearest such rate.\n"
+           "to the nearest such rate. INPUT and -o name files: - (standard input or\n"
+           "output) is refused.\n"
            "\n"
            "Exit codes: 0 done, 2 bad option or value, 3 unusable input file,\n"
            "4 output not writable.\n";

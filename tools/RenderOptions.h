@@ -55,5 +55,6 @@ struct RenderOptions
     bool readout = false;    // editor picture: the pitch readout, its line also on standard output
     bool noteNames = false;  // editor picture: accepted; note names show in tooltips only
     bool peakHold = false;   // editor picture: the peak lines
+    bool dbfs = false;       // editor picture: levels relative to a full-scale sine
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
 };

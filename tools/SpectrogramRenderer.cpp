@@ -73,6 +73,15 @@ std::unique_ptr<Engine> prepareEngine (double sampleRate, int hop, double tuning
     return engine;
 }
 
+/** A magnitude as the analysis keeps it: beyond the largest float (a file of huge samples) it is
+    kept as the largest float, whose level is finite; NaN stays NaN, which std::max then ignores
+    and levelInDecibels reads as the floor.
+*/
+float storedMagnitude (double magnitude)
+{
+    return static_cast<float> (std::min (magnitude, static_cast<double> (std::numeric_limits<float>::max())));
+}
+
 /** Keeps the loudest of each bin over the hops that a column covers. */
 void addHop (Analysis& analysis, const Stretch& stretch, juce::int64 hop, int octave, const std::complex<double>* result)
 {
@@ -92,7 +101,7 @@ void addHop (Analysis& analysis, const Stretch& stretch, juce::int64 hop, int oc
         auto* bins = analysis.magnitudes.data() + (size_t) column * SpectrogramRenderer::rowCount + (size_t) firstRow;
 
         for (int bin = 0; bin < binsPerOctave; ++bin)
-            bins[bin] = std::max (bins[bin], static_cast<float> (AudioPluginAudioProcessor::magnitudeOf (result[bin])));
+            bins[bin] = std::max (bins[bin], storedMagnitude (AudioPluginAudioProcessor::magnitudeOf (result[bin])));
     }
 }
 
@@ -150,15 +159,25 @@ Analysis analyse (AnalysisInput& input, const Stretch& stretch, const Spectrogra
     return analysis;
 }
 
-/** The range shown, in dB: the one asked for, or automatic below the loudest bin. */
-std::pair<double, double> rangeFor (const Analysis& analysis, const SpectrogramRenderer::Settings& settings)
+/** The range shown, in dB: the one asked for, or automatic below the loudest bin, its top
+    within the levels --range accepts.
+*/
+std::pair<double, double> rangeFor (const Analysis& analysis, const SpectrogramRenderer::Settings& settings,
+                                    const std::function<void (const juce::String&)>& note)
 {
+    using Layout = SpectrogramRenderer;
+
     if (settings.rangeMin.has_value() && settings.rangeMax.has_value())
         return { *settings.rangeMin, *settings.rangeMax };
 
     const auto loudest = levelInDecibels (*std::max_element (analysis.magnitudes.begin(), analysis.magnitudes.end()));
-    const auto top = std::max (loudest, lowestDecibels + SpectrogramRenderer::automaticRangeSpan);
-    return { top - SpectrogramRenderer::automaticRangeSpan, top };
+    const auto top = juce::jlimit (lowestDecibels + Layout::automaticRangeSpan, Layout::loudestAutomaticLevel, loudest);
+
+    if (loudest > top)
+        note (juce::String::formatted ("the loudest bin reads %.1f dB; the automatic range tops out at %g dB, so the picture shows %g to %g dB",
+                                       loudest, top, top - Layout::automaticRangeSpan, top));
+
+    return { top - Layout::automaticRangeSpan, top };
 }
 
 void drawColumns (juce::Image& image, const Analysis& analysis, int columnCount, std::pair<double, double> range)
@@ -195,14 +214,41 @@ void drawOctaveAxis (juce::Graphics& g, const std::array<double, octaveCount>& n
 }
 
 /** The step between labels: the smallest of 1, 2 and 5 times a power of ten that keeps labels
-    the spacing apart, at the pixels per unit given.
+    the spacing apart, at the pixels per unit given; the largest step tried when none does.
 */
 double tickStep (double pixelsPerUnit, double spacing)
 {
-    for (double decade = 0.01;; decade *= 10.0)
+    constexpr double largestStep = 1.0e12;
+
+    for (double decade = 0.01; decade < largestStep; decade *= 10.0)
         for (const auto multiple : { 1.0, 2.0, 5.0 })
             if (decade * multiple * pixelsPerUnit >= spacing)
                 return decade * multiple;
+
+    return largestStep;
+}
+
+/** The whole multiples of step from first to last, as many as fit, at most mostTicks: more than
+    the widest axis holds at its label spacing.
+*/
+std::vector<double> ticksWithin (double first, double last, double step)
+{
+    constexpr int mostTicks = 1024;
+    constexpr double slack = 1.0e-9; // so that rounding keeps a label on an end
+    const auto firstTick = std::ceil (first / step - slack);
+    std::vector<double> ticks;
+
+    for (int i = 0; i < mostTicks; ++i)
+    {
+        const auto tick = firstTick + i;
+
+        if (! (tick * step <= last + slack))
+            break;
+
+        ticks.push_back (tick * step + 0.0); // never "-0"
+    }
+
+    return ticks;
 }
 
 int decimalsFor (double step)
@@ -216,9 +262,8 @@ void drawTimeAxis (juce::Graphics& g, int columnCount, double firstSecond, doubl
     const auto top = SpectrogramRenderer::topMargin + SpectrogramRenderer::rowCount;
     const auto lastSecond = firstSecond + columnCount * secondsPerColumn;
 
-    for (auto tick = std::ceil (firstSecond / step - 1.0e-9); tick * step <= lastSecond + 1.0e-9; tick += 1.0)
+    for (const auto seconds : ticksWithin (firstSecond, lastSecond, step))
     {
-        const auto seconds = tick * step + 0.0; // never "-0 s"
         const auto x = SpectrogramRenderer::leftMargin + juce::roundToInt ((seconds - firstSecond) / secondsPerColumn);
         g.fillRect (x, top, 1, tickLength);
         g.drawText (juce::String (seconds, decimalsFor (step)) + " s", x - 40, top + tickLength + 2, 80, 16,
@@ -241,9 +286,8 @@ void drawLevelScale (juce::Image& image, juce::Graphics& g, int columnCount, std
     const auto step = tickStep ((Layout::rowCount - 1) / (maximum - minimum), shortestLevelSpacing);
     const auto labelLeft = left + Layout::scaleWidth + tickLength;
 
-    for (auto tick = std::ceil (minimum / step - 1.0e-9); tick * step <= maximum + 1.0e-9; tick += 1.0)
+    for (const auto decibels : ticksWithin (minimum, maximum, step))
     {
-        const auto decibels = tick * step;
         const auto y = Layout::rowToY (rowOf (decibels));
         g.fillRect (left + Layout::scaleWidth, y, tickLength, 1);
         g.drawText (juce::String (decibels, decimalsFor (step)) + " dB", labelLeft + 2, y - 8,
@@ -254,13 +298,14 @@ void drawLevelScale (juce::Image& image, juce::Graphics& g, int columnCount, std
 } // namespace
 
 juce::Image SpectrogramRenderer::render (AnalysisInput& input, const Settings& settings,
-                                         const std::function<void (double)>& progress)
+                                         const std::function<void (double)>& progress,
+                                         const std::function<void (const juce::String&)>& note)
 {
     const AnalysisRate rate (input.getSampleRate());
     const auto hop = rate.inputSamplesPerHop();
     const auto stretch = stretchFor (input, hop, settings);
     const auto analysis = analyse (input, stretch, settings, progress);
-    const auto range = rangeFor (analysis, settings);
+    const auto range = rangeFor (analysis, settings, note);
 
     juce::Image image (juce::Image::RGB, leftMargin + stretch.columnCount + rightMargin,
                        topMargin + rowCount + bottomMargin, true);

@@ -30,11 +30,13 @@ public:
         std::optional<double> toSeconds;  // the end of the file when absent
     };
 
-    /** Renders the stretch. Calls progress with the fraction done (0 to 1). Allocates; runs on
-        the calling thread only.
+    /** Renders the stretch. Calls progress with the fraction done (0 to 1), and note with any
+        remark the user should read (an automatic range that cannot reach the loudest bin).
+        Allocates; runs on the calling thread only.
     */
     static juce::Image render (AnalysisInput& input, const Settings& settings,
-                               const std::function<void (double)>& progress);
+                               const std::function<void (double)>& progress,
+                               const std::function<void (const juce::String&)>& note);
 
     /** The colour of a level t from 0 (the lower end of the range) to 1 (the upper end): black,
         then the accent blue, then white, each channel rising with t.
@@ -47,6 +49,11 @@ public:
 
     /** The automatic range: from this far below the loudest bin shown up to it, in dB. */
     static constexpr double automaticRangeSpan = 70.0;
+
+    /** The highest top of the automatic range, in dB: the most --range accepts, so that a file of
+        huge or infinite samples still gets a finite scale.
+    */
+    static constexpr double loudestAutomaticLevel = 40.0;
 
     /** Layout of the picture, in pixels. Column c is at x = leftMargin + c; the colour scale
         is scaleWidth wide, scaleGap right of the last column.

@@ -66,6 +66,25 @@ void TestSignal::addSweep (juce::AudioBuffer<float>& buffer, int channel, double
               { return scale * (std::exp (growth * t) - 1.0); });
 }
 
+std::optional<TestSignal::Format> TestSignal::formatForName (const juce::File& file)
+{
+    const auto suffix = file.getFileExtension().toLowerCase();
+
+    if (suffix.isEmpty() || suffix == ".wav")
+        return Format::wav;
+
+    if (suffix == ".aif" || suffix == ".aiff")
+        return Format::aiff;
+
+    if (suffix == ".flac")
+        return Format::flac;
+
+    if (suffix == ".ogg")
+        return Format::ogg;
+
+    return std::nullopt;
+}
+
 bool TestSignal::write (const juce::AudioBuffer<float>& buffer, double sampleRate, Format format, const juce::File& file)
 {
     auto audioFormat = createFormat (format);

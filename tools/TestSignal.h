@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <optional>
+
 /** Synthesised test signals and the audio files that carry them, for the demo and the tests.
 
     Every generator adds into a buffer that the caller sized, so that tones, chords and sweeps
@@ -27,6 +29,11 @@ struct TestSignal
     /** Adds an exponential sweep from startHz to endHz (equal time per octave), faded like addTone. */
     static void addSweep (juce::AudioBuffer<float>& buffer, int channel, double sampleRate, double startHz,
                           double endHz, double amplitude, int startSample, int numSamples);
+
+    /** The format a file name asks for by its suffix (.wav, .aif or .aiff, .flac, .ogg, in any
+        case; WAV for a name without one), or nothing for a suffix of another format.
+    */
+    static std::optional<Format> formatForName (const juce::File& file);
 
     /** Writes buffer to file in the format, 24-bit where the format has a bit depth, replacing
         any existing file. Returns false when the file cannot be written.

@@ -134,8 +134,8 @@ void filterBankBudget (benchmark::State& state)
         state.SetIterationTime (filterBankBudgetNs * 1.0e-9 * blockSize);
 }
 
-/** The audio thread's share of a tuning change: kernel rebuild and hand-over to the ten octaves.
-    The message thread's part (the new frequency table) is not timed. */
+/** A tuning change as the processor's audio thread makes it before a block: the new frequency
+    table, the kernel rebuild and the hand-over to the ten octaves. */
 void engineKernelRebuild (benchmark::State& state)
 {
     auto engine = makeFedEngine (44100);
@@ -144,9 +144,7 @@ void engineKernelRebuild (benchmark::State& state)
 
     for (auto _ : state)
     {
-        state.PauseTiming();
         engine->setConcertPitch (pitches[next ^= 1]);
-        state.ResumeTiming();
         engine->inputBlock (nullptr, 0);
         benchmark::ClobberMemory();
     }

@@ -239,7 +239,7 @@ void tuningDrag (benchmark::State& state, juce::Point<int> size, float scale)
             for (size_t bin = 0; bin < static_cast<size_t> (binsPerOctave); ++bin)
                 open.processor.frequencies[octave][bin].store (tuning * std::pow (2.0, 4.25 - static_cast<double> (octave) + static_cast<double> (bin) / binsPerOctave));
 
-        open.processor.frequenciesChanged = true;
+        ++open.processor.frequenciesGeneration;
         open.show (frames[static_cast<size_t> (frame++ % static_cast<int> (frames.size()))]);
         open.display->timerCallback();
         open.window->paintPending();

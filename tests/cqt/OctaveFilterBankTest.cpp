@@ -209,6 +209,25 @@ TEST (OctaveFilterBank, TakesARateNearASupportedOneAsThatRate)
     }
 }
 
+// Rates analysed exactly are kept; any other is named its nearest supported rate by ratio, from
+// which the analysis of a device or host at that rate is converted.
+TEST (OctaveFilterBank, NamesTheNearestSupportedRateOfAnyRate)
+{
+    const struct Case { double rate, nearest; bool exact; } cases[] = {
+        { 8000, 44100, false }, { 11025, 44100, false }, { 16000, 44100, false }, { 22050, 44100, false },
+        { 32000, 44100, false }, { 37800, 44100, false }, { 44100, 44100, true }, { 47990, 48000, false },
+        { 47999.99, 48000, true }, { 48000, 48000, true }, { 50000, 48000, false }, { 64000, 48000, false },
+        { 66000, 88200, false }, { 88200, 88200, true }, { 100000, 96000, false }, { 176400, 176400, true },
+        { 192000, 192000, true }, { 1.0e6, 768000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (Cqt::OctaveFilterBank::nearestSupportedRate (c.rate), c.nearest) << "rate " << c.rate;
+        EXPECT_EQ (Cqt::OctaveFilterBank::analysesExactly (c.rate), c.exact) << "rate " << c.rate;
+    }
+}
+
 TEST (OctaveFilterBank, EachOctaveReceivesItsShareOfTheSamples)
 {
     const struct Case { double rate; int maxBlock, hostBlock, calls; Counts expected; } cases[] = {

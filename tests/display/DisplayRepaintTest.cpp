@@ -86,7 +86,7 @@ public:
             for (int bin = 0; bin < 48; ++bin)
                 processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
 
-        processor.frequenciesChanged = true;
+        ++processor.frequenciesGeneration;
     }
 
     void setMagnitudes (const std::function<double (int octave, int bin)>& magnitudeOf)
@@ -342,7 +342,7 @@ TEST (DisplayTooltip, AnswersForTheBarUnderTheMouse)
         for (int bin = 0; bin < 48; ++bin)
             processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (440.0 * std::pow (2.0, 4.25 - octave + bin / 48.0));
 
-    processor.frequenciesChanged = true;
+    ++processor.frequenciesGeneration;
     display.timerCallback();
 
     const auto& a4 = display.meters[48 * 4 + 36].bounds;
@@ -437,7 +437,7 @@ TEST (DisplayPanelImage, GivesThePixelsOfDrawingThePanelDirectlyAtEveryScale)
                 for (size_t bin = 0; bin < 48; ++bin)
                     processor.frequencies[octave][bin].store (tuning * std::pow (2.0, 4.25 - static_cast<double> (octave) + static_cast<double> (bin) / 48.0));
 
-            processor.frequenciesChanged = true;
+            ++processor.frequenciesGeneration;
             display.timerCallback();
         }
     }

@@ -15,7 +15,8 @@ namespace
 using Display = MagnitudesComponent<48, 10>;
 using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
-const Toggle allToggles[] = { Toggle::pitchReadout, Toggle::noteNames, Toggle::peakHold, Toggle::freeze };
+const Toggle allToggles[] = { Toggle::pitchReadout, Toggle::noteNames, Toggle::peakHold, Toggle::freeze, Toggle::levelsInDbfs };
+constexpr size_t toggleCount = std::size (allToggles);
 
 juce::MemoryBlock stateOf (AudioPluginAudioProcessor& processor)
 {
@@ -68,7 +69,7 @@ void setFrequencies (AudioPluginAudioProcessor& processor, double concertPitch)
         for (int bin = 0; bin < 48; ++bin)
             processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
 
-    processor.frequenciesChanged = true;
+    ++processor.frequenciesGeneration;
 }
 
 void setMagnitudes (AudioPluginAudioProcessor& processor, const std::function<double (int octave, int bin)>& magnitudeOf)
@@ -141,7 +142,7 @@ constexpr size_t a4Meter = 48 * 4 + 36;
 TEST (DisplayToggles, AreSavedWithTheStateAndAStateWithoutThemLoadsThemOff)
 {
     AudioPluginAudioProcessor fresh;
-    EXPECT_EQ (togglesOf (fresh), std::vector<bool> (4, false));
+    EXPECT_EQ (togglesOf (fresh), std::vector<bool> (toggleCount, false));
 
     // A state in which no toggle was ever turned on is today's: six parameters and nothing more.
     const auto todays = xmlOf (stateOf (fresh));
@@ -153,10 +154,10 @@ TEST (DisplayToggles, AreSavedWithTheStateAndAStateWithoutThemLoadsThemOff)
     {
         std::vector<bool> saved;
     } cases[] = {
-        { { true, false, true, false } },
-        { { false, true, false, true } },
-        { { true, true, true, true } },
-        { { false, false, false, false } },
+        { { true, false, true, false, true } },
+        { { false, true, false, true, false } },
+        { { true, true, true, true, true } },
+        { { false, false, false, false, false } },
     };
 
     for (const auto& c : cases)
@@ -164,7 +165,7 @@ TEST (DisplayToggles, AreSavedWithTheStateAndAStateWithoutThemLoadsThemOff)
         AudioPluginAudioProcessor saved;
 
         // Every toggle on and then back where the case wants it: turning one off is saved too.
-        for (size_t i = 0; i < 4; ++i)
+        for (size_t i = 0; i < toggleCount; ++i)
         {
             saved.setDisplayToggle (allToggles[i], true);
             saved.setDisplayToggle (allToggles[i], c.saved[i]);
@@ -175,7 +176,7 @@ TEST (DisplayToggles, AreSavedWithTheStateAndAStateWithoutThemLoadsThemOff)
 
         AudioPluginAudioProcessor restored;
 
-        for (size_t i = 0; i < 4; ++i)
+        for (size_t i = 0; i < toggleCount; ++i)
             restored.setDisplayToggle (allToggles[i], ! c.saved[i]);
 
         restore (restored, block);
@@ -189,7 +190,7 @@ TEST (DisplayToggles, AreSavedWithTheStateAndAStateWithoutThemLoadsThemOff)
         restored.setDisplayToggle (toggle, true);
 
     restore (restored, stateOf (fresh));
-    EXPECT_EQ (togglesOf (restored), std::vector<bool> (4, false));
+    EXPECT_EQ (togglesOf (restored), std::vector<bool> (toggleCount, false));
 }
 
 TEST (DisplayToggles, AStateWithThemRestoresTheSixParametersInABuildThatReadsOnlyParameters)
@@ -215,24 +216,24 @@ TEST (DisplayToggles, AStateWithThemRestoresTheSixParametersInABuildThatReadsOnl
     AudioPluginAudioProcessor restored;
     restore (restored, block);
     EXPECT_EQ (parameterValues (restored), expected);
-    EXPECT_EQ (togglesOf (restored), std::vector<bool> (4, true));
+    EXPECT_EQ (togglesOf (restored), std::vector<bool> (toggleCount, true));
 }
 
-TEST (DisplayToggles, ContextMenuOffersTheFourAndTurnsEachOver)
+TEST (DisplayToggles, ContextMenuOffersEachAndTurnsItOver)
 {
     AudioPluginAudioProcessor processor;
     Display display (processor);
 
     using Items = std::vector<std::pair<juce::String, bool>>;
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false } }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false } }));
 
     choose (display, "Peak hold");
     choose (display, "Pitch readout");
-    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false }));
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false } }));
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false, false }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false } }));
 
     choose (display, "Peak hold");
-    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, false, false }));
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, false, false, false }));
 }
 
 TEST (DisplayToggles, OutliveTheEditor)

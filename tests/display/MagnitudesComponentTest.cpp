@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -64,9 +66,10 @@ protected:
     Display display { processor };
 };
 
+/** The panel's font: 7/300 of the display's height, at least 12 pixels high. */
 juce::Font fontForHeight (int height)
 {
-    return juce::Font().withHeight (static_cast<float> (height) * 0.023333333f);
+    return juce::Font().withHeight (std::max (12.0f, static_cast<float> (height) * 0.023333333f));
 }
 
 void expectTextRun (const RecordingContext::TextRun& drawn, const RecordingContext::TextRun& expected, const juce::String& what)
@@ -211,26 +214,49 @@ TEST_F (MagnitudesComponentTest, TickRisesAndFallsWithSeparateCoefficients)
     EXPECT_DOUBLE_EQ (meter.value, 0.6);
 }
 
-TEST_F (MagnitudesComponentTest, TakesNewFrequenciesOnlyOnATickThatFindsTheFlag)
+TEST_F (MagnitudesComponentTest, TakesTheFrequenciesAtItsFirstTickAndAfterEachRewrite)
 {
-    processor.frequenciesChanged = false; // raised for the new display
-    setFrequencies (440.0);
-    display.timerCallback();
     EXPECT_EQ (display.meters[0].getTooltip(), "50 Hz");
-    EXPECT_EQ (display.meters[0].frequency, 50.0);
-
-    processor.frequenciesChanged = true;
     display.timerCallback();
-    EXPECT_FALSE (processor.frequenciesChanged.load());
     EXPECT_NEAR (display.meters[0].frequency, 16.3516, 1.0e-4);
     EXPECT_EQ (display.meters[0].getTooltip(), "16 Hz");
     EXPECT_EQ (display.meters[48 * 4 + 36].getTooltip(), "440 Hz");
     EXPECT_NEAR (display.meters[479].frequency, 16503.98, 1.0e-2);
     EXPECT_EQ (display.meters[48 * 9].getTooltip(), "8.37 kHz");
 
+    // A table written without a new count is not taken up.
     setFrequencies (442.0);
     display.timerCallback();
     EXPECT_EQ (display.meters[48 * 4 + 36].getTooltip(), "440 Hz");
+
+    ++processor.frequenciesGeneration;
+    display.timerCallback();
+    EXPECT_EQ (display.meters[48 * 4 + 36].getTooltip(), "442 Hz");
+}
+
+TEST_F (MagnitudesComponentTest, EveryDisplayOfAnInstanceFollowsEveryRetune)
+{
+    Display second { processor };
+    display.timerCallback();
+    second.timerCallback();
+
+    // Through the setter, and through the parameter as a host's automation sets it off the
+    // message thread, which only the displays' ticks bring to the table.
+    auto* tuning = processor.parameters.getParameter ("tuning");
+    const std::function<void()> retunes[] = {
+        [&] { processor.setTuning (450.0); },
+        [&] { std::thread ([&] { tuning->setValueNotifyingHost (tuning->convertTo0to1 (430.0f)); }).join(); },
+    };
+    const char* const shown[] = { "450 Hz", "430 Hz" };
+
+    for (size_t k = 0; k < 2; ++k)
+    {
+        retunes[k]();
+        display.timerCallback();
+        second.timerCallback();
+        EXPECT_EQ (display.meters[48 * 4 + 36].getTooltip(), shown[k]);
+        EXPECT_EQ (second.meters[48 * 4 + 36].getTooltip(), shown[k]);
+    }
 }
 
 TEST_F (MagnitudesComponentTest, RescaleKeepsTheLevelEachBarShowed)
@@ -292,7 +318,7 @@ TEST_F (MagnitudesComponentTest, DrawsTheOctaveBoxesNamingEachOctavesNoteA)
         expectTextRun (runs[static_cast<size_t> (i)],
                        RecordingContext::textInBox (fontForHeight (500), names[i], box, juce::Justification::centred), names[i]);
         EXPECT_EQ (runs[static_cast<size_t> (i)].colour, juce::Colours::white);
-        EXPECT_NEAR (runs[static_cast<size_t> (i)].fontHeight, 11.666667f, 1.0e-4);
+        EXPECT_NEAR (runs[static_cast<size_t> (i)].fontHeight, 12.0f, 1.0e-4) << "7/300 of 500 pixels is below the legible 12";
 
         // A frame six pixels thick, 3 pixels narrower than the box, in the colour of the octave's A bar.
         juce::Rectangle<float> frame;
@@ -339,18 +365,21 @@ TEST_F (MagnitudesComponentTest, DrawsAGridLineEveryFiveDecibelsFromTheUpperEnd)
     }
 }
 
-TEST_F (MagnitudesComponentTest, LabelsTheGridFromOneStepBelowTheUpperEnd)
+TEST_F (MagnitudesComponentTest, LabelsEveryGridLineTheTopOneJustBelowIt)
 {
     setRange (-50.0, 0.0);
     const auto labels = dbLabels (paintAt (1000, 500));
 
-    ASSERT_EQ (labels.size(), 10u);
+    ASSERT_EQ (labels.size(), 11u);
 
-    for (size_t i = 0; i < labels.size(); ++i)
+    // The upper end's label hangs below its line at the top edge, in a box 1.25 texts high.
+    expectTextRun (labels[0], RecordingContext::textInBox (fontForHeight (500), "0 dB", { 0.0f, 0.0f, 60.0f, 15.0f }, juce::Justification::centred), "0 dB");
+
+    for (size_t i = 1; i < labels.size(); ++i)
     {
         // Two grid steps (92 pixels) tall, centred on the label's line; the label column is 60 wide.
-        const auto text = juce::String (-5 * static_cast<int> (i + 1)) + " dB";
-        const auto lineY = 46.0f * static_cast<float> (i + 1);
+        const auto text = juce::String (-5 * static_cast<int> (i)) + " dB";
+        const auto lineY = 46.0f * static_cast<float> (i);
         const juce::Rectangle<float> box (0.0f, lineY - 46.0f, 60.0f, 92.0f);
 
         expectTextRun (labels[i], RecordingContext::textInBox (fontForHeight (500), text, box, juce::Justification::centred), text);
@@ -367,11 +396,11 @@ TEST_F (MagnitudesComponentTest, CountsGridLinesAndLabelsFromTheSpan)
         const char* firstLabel;
         const char* lastLabel;
     } cases[] = {
-        { -50.0, 0.0, 10, 10, "-5 dB", "-50 dB" },
-        { -50.0, 10.0, 12, 12, "5 dB", "-50 dB" },
-        { -100.0, 40.0, 28, 28, "35 dB", "-100 dB" },
-        { -50.0, 2.0, 11, 10, "-3 dB", "-48 dB" },
-        { -3.0, 0.0, 1, 0, "", "" },
+        { -50.0, 0.0, 10, 11, "0 dB", "-50 dB" },
+        { -50.0, 10.0, 12, 13, "10 dB", "-50 dB" },
+        { -100.0, 40.0, 28, 29, "40 dB", "-100 dB" },
+        { -50.0, 2.0, 11, 11, "2 dB", "-48 dB" },
+        { -3.0, 0.0, 1, 1, "0 dB", "0 dB" },
     };
 
     for (const auto& c : cases)
@@ -391,9 +420,6 @@ TEST_F (MagnitudesComponentTest, CountsGridLinesAndLabelsFromTheSpan)
         EXPECT_GT (lowestLevel, c.rangeMin);
         EXPECT_LE (lowestLevel - 5.0, c.rangeMin);
         EXPECT_NEAR (lines.back().area.getCentreY(), (c.rangeMax - lowestLevel) / (c.rangeMax - c.rangeMin) * barHeight, 1.0e-3);
-
-        if (c.labels == 0)
-            continue;
 
         const auto font = fontForHeight (516);
         EXPECT_EQ (labels.front().glyphs, RecordingContext::textInBox (font, c.firstLabel, { 0, 0, 66, 100 }, juce::Justification::centred).glyphs)

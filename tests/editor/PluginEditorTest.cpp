@@ -178,6 +178,8 @@ public:
     Display& display() { return dynamic_cast<Display&> (child (0)); }
     /** The tuning slider's text box. */
     juce::Label& tuningBox() { return dynamic_cast<juce::Label&> (*tuningSlider().getChildComponent (0)); }
+    /** The text under the tuning slider that says why a typed tuning was refused or limited. */
+    juce::Label& tuningHint() { return dynamic_cast<juce::Label&> (child (15)); }
 
     /** Fails the test unless every control and the display show the parameters' current values. */
     void expectControlsShowTheParameters()
@@ -307,9 +309,11 @@ TEST_F (PluginEditorTest, BuildsItsChildrenBackToFrontInConstructionOrder)
 {
     open();
 
-    // The framework keeps its resize corner and the tooltip window, both always on top, last.
-    ASSERT_EQ (editor->getNumChildComponents(), 17);
-    EXPECT_NE (dynamic_cast<juce::ResizableCornerComponent*> (&child (15)), nullptr);
+    // The tuning hint after the controls, hidden; the framework keeps its resize corner and the
+    // tooltip window, both always on top, last.
+    ASSERT_EQ (editor->getNumChildComponents(), 18);
+    EXPECT_FALSE (tuningHint().isVisible());
+    EXPECT_NE (dynamic_cast<juce::ResizableCornerComponent*> (&child (16)), nullptr);
     EXPECT_NE (dynamic_cast<Display*> (&child (0)), nullptr);
 
     const char* const texts[] = { "Channel: ", "Range: ", "Tuning: ", "Smoothing: ", "Tessiview", "Version 0.2.0", "https://ferrowave.example" };
@@ -345,7 +349,7 @@ TEST_F (PluginEditorTest, BuildsItsChildrenBackToFrontInConstructionOrder)
     EXPECT_EQ (smoothingSlider().getInterval(), 0.001);
 
     // The tooltip window stays hidden until it has a tip to show.
-    auto* tooltips = dynamic_cast<juce::TooltipWindow*> (&child (16));
+    auto* tooltips = dynamic_cast<juce::TooltipWindow*> (&child (17));
     ASSERT_NE (tooltips, nullptr);
     EXPECT_FALSE (tooltips->isVisible());
 
@@ -371,8 +375,9 @@ TEST_F (PluginEditorTest, GivesEachControlItsTooltip)
         { &rangeSlider(), "Range of magnitudes." },
         { &label (tuningLabel), "Concert pitch tuning." },
         { &tuningSlider(), "Concert pitch tuning." },
-        { &label (smoothingLabel), "Smoothing of magnitudes (Attack and Release)." },
-        { &smoothingSlider(), "Smoothing of magnitudes (Attack and Release)." },
+        { &tuningBox(), "Type a concert pitch of 415.31 to 466.16 Hz, then Enter." },
+        { &label (smoothingLabel), "Smoothing of magnitudes: the left thumb sets the rise (attack), the right thumb the fall (release)." },
+        { &smoothingSlider(), "Smoothing of magnitudes: the left thumb sets the rise (attack), the right thumb the fall (release)." },
     };
 
     for (const auto& c : cases)
@@ -385,21 +390,21 @@ TEST_F (PluginEditorTest, LaysOutEveryChildInProportionToTheWindow)
     const struct Case
     {
         int width, height;
-        R bounds[17];
+        R bounds[18];
         float captionFont, nameFont, footerFont;
     } cases[] = {
         { 1100, 600,
           { R (0, 36, 1100, 516), R (0, 0, 92, 36), R (275, 0, 92, 36), R (825, 0, 92, 36), R (550, 0, 92, 36),
             R (0, 552, 1100, 48), R (22, 552, 1078, 48), R (0, 552, 1078, 48),
             R (92, 0, 36, 36), R (128, 0, 37, 36), R (165, 0, 37, 36), R (202, 0, 36, 36),
-            R (367, 0, 183, 36), R (917, 0, 183, 36), R (642, 0, 183, 36), R (1082, 582, 18, 18), R (0, 0, 1100, 600) },
+            R (367, 0, 183, 36), R (917, 0, 183, 36), R (642, 0, 183, 36), R (826, 36, 274, 24), R (1082, 582, 18, 18), R (0, 0, 1100, 600) },
           15.0f, 30.0f, 16.0f },
         { 800, 400,
           { R (0, 24, 800, 344), R (0, 0, 67, 24), R (200, 0, 67, 24), R (600, 0, 67, 24), R (400, 0, 67, 24),
             R (0, 368, 800, 32), R (16, 368, 784, 32), R (0, 368, 784, 32),
             R (67, 0, 26, 24), R (93, 0, 27, 24), R (120, 0, 27, 24), R (147, 0, 26, 24),
-            R (267, 0, 133, 24), R (667, 0, 133, 24), R (467, 0, 133, 24), R (782, 382, 18, 18), R (0, 0, 800, 400) },
-          10.0f, 20.0f, 10.666667f },
+            R (267, 0, 133, 24), R (667, 0, 133, 24), R (467, 0, 133, 24), R (601, 24, 199, 19), R (782, 382, 18, 18), R (0, 0, 800, 400) },
+          12.0f, 20.0f, 12.0f },
     };
 
     open();
@@ -408,7 +413,7 @@ TEST_F (PluginEditorTest, LaysOutEveryChildInProportionToTheWindow)
     {
         editor->setSize (c.width, c.height);
 
-        for (int i = 0; i < 17; ++i)
+        for (int i = 0; i < 18; ++i)
             EXPECT_EQ (child (i).getBounds(), c.bounds[i]) << "child " << i << " at " << c.width << " x " << c.height;
 
         const float fonts[] = { c.captionFont, c.captionFont, c.captionFont, c.captionFont, c.nameFont, c.footerFont, c.footerFont };
@@ -528,6 +533,8 @@ TEST_F (PluginEditorTest, EveryEditIsAGestureAroundItsChanges)
               s.tuningBox().setText ("432 Hz", juce::sendNotificationSync);
           },
           { tuningIndex }, { 0.0f, 432.0f, -50.0f, 10.0f, 0.7f, 0.9f } },
+        { "typing a tuning with a decimal comma", [] (Session& s) { s.tuningBox().setText ("441,5", juce::sendNotificationSync); },
+          { tuningIndex }, { 0.0f, 441.5f, -50.0f, 10.0f, 0.7f, 0.9f } },
     };
 
     for (const auto& c : cases)
@@ -729,4 +736,81 @@ TEST_F (PluginEditorTest, SmoothingThumbsSetEveryMeterBelowOne)
 
     EXPECT_EQ (value ("smoothingDown"), 1.0f);
     EXPECT_EQ (value ("smoothingUp"), 0.0f);
+}
+
+TEST_F (PluginEditorTest, TuningBoxTakesANumberOfHertzAndKeepsItsValueForAnythingElse)
+{
+    // From a tuning of 432 Hz, as the box receives the text when the user presses Enter.
+    const struct Case
+    {
+        const char* typed;
+        float tuning;
+        const char* hint;
+    } cases[] = {
+        { "442", 442.0f, "" },
+        { "441,5", 441.5f, "" },
+        { "441.25", 441.25f, "" },
+        { "442 Hz", 442.0f, "" },
+        { "  443hz  ", 443.0f, "" },
+        { "444 HZ", 444.0f, "" },
+        { "435.", 435.0f, "" },
+        { "", 432.0f, "Not a tuning: type hertz, e.g. 442" },
+        { "   ", 432.0f, "Not a tuning: type hertz, e.g. 442" },
+        { "abc", 432.0f, "Not a tuning: type hertz, e.g. 442" },
+        { "x442", 432.0f, "Not a tuning: type hertz, e.g. 442" },
+        { "442x", 432.0f, "Not a tuning: type hertz, e.g. 442" },
+        { "44,1.5", 432.0f, "Not a tuning: type hertz, e.g. 442" },
+        { "Hz", 432.0f, "Not a tuning: type hertz, e.g. 442" },
+        { "4 42", 432.0f, "Not a tuning: type hertz, e.g. 442" },
+        { "500", 466.16f, "Tuning kept within 415.31 to 466.16 Hz" },
+        { "-440", 415.31f, "Tuning kept within 415.31 to 466.16 Hz" },
+        { "400,5 Hz", 415.31f, "Tuning kept within 415.31 to 466.16 Hz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("typed \"") + c.typed + "\"");
+        Session session;
+        session.setAsHost ("tuning", 432.0f);
+        session.open();
+        session.host.events.clear();
+
+        session.tuningBox().setText (c.typed, juce::sendNotificationSync);
+        dispatchPendingMessages();
+
+        EXPECT_NEAR (session.value ("tuning"), c.tuning, 0.004f);
+        EXPECT_EQ (session.tuningBox().getText(), session.parameter ("tuning").getCurrentValueAsText() + " Hz") << "the box shows the value";
+        EXPECT_EQ (session.tuningHint().isVisible(), *c.hint != 0);
+
+        if (*c.hint != 0)
+        {
+            EXPECT_EQ (session.tuningHint().getText(), c.hint);
+        }
+
+        // A refused text writes nothing; a taken one is a gesture the host sees.
+        if (c.tuning == 432.0f)
+        {
+            EXPECT_TRUE (session.host.events.empty());
+        }
+        else
+        {
+            session.host.expectEveryChangeInsideAGesture();
+        }
+    }
+}
+
+TEST_F (PluginEditorTest, TuningHintGoesAfterAFewSeconds)
+{
+    open();
+    tuningBox().setText ("abc", juce::sendNotificationSync);
+    ASSERT_TRUE (tuningHint().isVisible());
+
+    // The hint hides itself on a timer, whose call arrives as a message.
+    for (int waited = 0; waited < 4000 && tuningHint().isVisible(); waited += 20)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        dispatchPendingMessages();
+    }
+
+    EXPECT_FALSE (tuningHint().isVisible());
 }

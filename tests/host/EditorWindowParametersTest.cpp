@@ -8,9 +8,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+// After the test framework: X's macros clash with its names.
+#include "../support/NestedXWindows.h"
+
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The editor in a real window on an X display (the test runs under Xvfb), with the pointer moved
@@ -138,21 +142,105 @@ private:
     ::Window window;
 };
 
+/** Keys pressed and released through the X server, as a user's keyboard does: they reach the
+    window that holds the X input focus.
+*/
+class Keyboard
+{
+public:
+    Keyboard() : display (XOpenDisplay (nullptr)) {}
+    ~Keyboard()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    /** Types the text (letters, in lower case, digits, space, '.', ',', '-'), then presses Return. */
+    void typeAndEnter (const juce::String& text)
+    {
+        for (auto character : text)
+            press (keySymOf (character));
+
+        press (XK_Return);
+        runMessages (200);
+    }
+
+    /** Sends the keys of the text and Return straight to a window, as an embedding host that
+        keeps the input focus in its own window forwards the keys it receives (GTK's socket does).
+    */
+    void forwardAndEnter (const juce::String& text, ::Window window)
+    {
+        for (auto character : text)
+            forward (keySymOf (character), window);
+
+        forward (XK_Return, window);
+        runMessages (200);
+    }
+
+    bool isValid() const { return display != nullptr; }
+
+private:
+    static KeySym keySymOf (juce::juce_wchar character)
+    {
+        switch (character)
+        {
+            case ' ': return XK_space;
+            case '.': return XK_period;
+            case ',': return XK_comma;
+            case '-': return XK_minus;
+            default: return XStringToKeysym (juce::String::charToString (character).toRawUTF8());
+        }
+    }
+
+    void press (KeySym symbol)
+    {
+        const auto code = XKeysymToKeycode (display, symbol);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
+        XFlush (display);
+        runMessages (30);
+    }
+
+    void forward (KeySym symbol, ::Window window)
+    {
+        XKeyEvent event {};
+        event.display = display;
+        event.window = window;
+        event.root = DefaultRootWindow (display);
+        event.time = CurrentTime;
+        event.same_screen = True;
+        event.keycode = XKeysymToKeycode (display, symbol);
+
+        for (const auto type : { KeyPress, KeyRelease })
+        {
+            event.type = type;
+            XSendEvent (display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*> (&event));
+        }
+
+        XFlush (display);
+        runMessages (30);
+    }
+
+    Display* display;
+};
+
 /** An instance prepared as a host prepares it, its editor open in a window. */
 struct OpenEditor
 {
-    OpenEditor()
+    explicit OpenEditor (PluginHost::Format format = PluginHost::Format::vst3)
     {
-        plugin = PluginHost::createInstance (sampleRate, blockSize);
+        plugin = PluginHost::createInstance (format, sampleRate, blockSize);
 
         if (plugin != nullptr)
             plugin->prepareToPlay (sampleRate, blockSize);
     }
 
-    /** Opens the editor; fails the test if its window does not appear. */
-    void open()
+    /** Opens the editor, in a top-level window of its own or inside a foreign X window as an
+        embedding host's socket holds it; fails the test if its window does not appear.
+    */
+    void open (XWindowId parent = 0)
     {
-        editor = openInWindow (*plugin);
+        editor = parent != 0 ? openInForeignWindow (*plugin, parent) : openInWindow (*plugin);
         ASSERT_NE (editor, nullptr);
         runMessages (400);
         window = nestedWindowOfSize (*editor, editorSize);
@@ -186,6 +274,27 @@ struct OpenEditor
     }
 
     juce::String text (int index) { return plugin->getParameters()[index]->getCurrentValueAsText(); }
+
+    /** The "tuning" parameter, found by its name: the formats list the parameters in orders of
+        their own.
+    */
+    juce::AudioProcessorParameter& tuning()
+    {
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (100) == "Tuning")
+                return *parameter;
+
+        ADD_FAILURE() << "no tuning parameter";
+        return *plugin->getParameters()[1];
+    }
+
+    /** Sets the tuning as a host's automation does, then opens the editor. */
+    void openTunedTo (const char* hertz, XWindowId parent = 0)
+    {
+        tuning().setValueNotifyingHost (tuning().getValueForText (hertz));
+        processOneBlock();
+        open (parent);
+    }
 
     /** A second of A4 at 440 Hz, -12 dBFS: the display's strongest bin once analysed. */
     void playTone()
@@ -370,4 +479,151 @@ TEST (EditorWindowParameters, PitchReadoutTurnedOnFromTheContextMenuShowsAndOutl
     Pointer (session.window).park();
     EXPECT_TRUE (settledPixelsOnceThey (session.window, readoutCorner, differs) != withoutReadout) << "the reopened editor shows no readout";
     session.close();
+}
+
+namespace
+{
+/** A top-level X window made with Xlib on a connection of its own, as the window of a host
+    whose toolkit is not JUCE (GTK's or Qt's socket) that embeds the editor.
+*/
+class ForeignParent
+{
+public:
+    ForeignParent (const ForeignParent&) = delete;
+    ForeignParent& operator= (const ForeignParent&) = delete;
+
+    ForeignParent() : display (XOpenDisplay (nullptr))
+    {
+        if (display == nullptr)
+            return;
+
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned int) editorSize.x, (unsigned int) editorSize.y, 0, 0, 0);
+        XSelectInput (display, window, KeyPressMask | FocusChangeMask);
+        XMapWindow (display, window);
+        XSync (display, False);
+        // The host's window takes the focus, as a toolkit's window does when it is shown.
+        takeFocus();
+    }
+
+    /** Takes the X input focus into the host's own window, as a toolkit does when a click lands
+        in its window.
+    */
+    void takeFocus()
+    {
+        XSetInputFocus (display, window, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+
+    ~ForeignParent()
+    {
+        if (display == nullptr)
+            return;
+
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    ::Window window = 0;
+
+private:
+    Display* display;
+};
+
+/** The deepest window inside a window, or that window itself: the plug-in's own window inside
+    those in which the host embeds it, which a host forwards its keys to.
+*/
+::Window innermostWindowIn (::Window window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    auto innermost = window;
+    auto deepest = 0;
+    visitNestedWindows (display, window, [&] (::Window nested, const XWindowAttributes& attributes, int depth)
+                        {
+                            if (attributes.map_state == IsViewable && depth > deepest)
+                            {
+                                innermost = nested;
+                                deepest = depth;
+                            }
+                        });
+    XCloseDisplay (display);
+    return innermost;
+}
+
+// The tuning box in the 1100 x 600 editor, and the values it should take from the keys.
+const juce::Point<int> tuningBox { 957, 18 };
+
+const struct TypedTuning
+{
+    const char* typed;
+    const char* parameterText;
+} typedTunings[] = {
+    { "441,5", "441.50" },
+    { "abc", "432.00" },
+    { " 442 Hz", "442.00" },
+    { "x442", "432.00" },
+    { "500", "466.16" },
+};
+} // namespace
+
+// The keys reach the editor either through the X input focus, which the editor takes on a
+// click, or from a host whose toolkit keeps the focus in its own window and forwards the keys to
+// the editor's, as GTK's socket in jalv does. JUCE's LV2 hosting keeps the focus that way too but
+// forwards no keys, so there an LV2 editor takes only forwarded ones.
+TEST (EditorWindowParameters, TuningBoxTakesTypedKeysInItsOwnWindowAndInsideAForeignHostWindow)
+{
+    const struct Case
+    {
+        PluginHost::Format format;
+        bool inForeignWindow, hostKeepsTheFocus;
+        const char* how;
+    } cases[] = {
+        { PluginHost::Format::vst3, false, false, "VST3 in its own window" },
+        { PluginHost::Format::vst3, true, false, "VST3 in a foreign window, with the focus" },
+        { PluginHost::Format::vst3, true, true, "VST3 in a foreign window, keys forwarded" },
+        { PluginHost::Format::lv2, true, true, "LV2 in a foreign window, keys forwarded" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& typed : typedTunings)
+        {
+            SCOPED_TRACE (juce::String (c.how) + ", typed \"" + typed.typed + "\"");
+            std::optional<ForeignParent> parent;
+
+            if (c.inForeignWindow)
+            {
+                parent.emplace();
+                ASSERT_NE (parent->window, 0u);
+            }
+
+            OpenEditor session (c.format);
+            ASSERT_NE (session.plugin, nullptr);
+            session.openTunedTo ("432", parent.has_value() ? parent->window : 0);
+            Pointer pointer (session.window);
+            Keyboard keyboard;
+            ASSERT_TRUE (pointer.isValid() && keyboard.isValid());
+
+            pointer.drag (tuningBox, tuningBox);
+
+            if (c.hostKeepsTheFocus)
+            {
+                parent->takeFocus();
+                runMessages (100);
+                keyboard.forwardAndEnter (typed.typed, innermostWindowIn (session.window));
+            }
+            else
+            {
+                keyboard.typeAndEnter (typed.typed);
+            }
+
+            pointer.park();
+            runMessages (200);
+            // The LV2 tells its host of a change on the next block.
+            session.processOneBlock();
+            runMessages (100);
+
+            EXPECT_EQ (session.tuning().getCurrentValueAsText().getDoubleValue(), juce::String (typed.parameterText).getDoubleValue());
+            session.close();
+        }
+    }
 }

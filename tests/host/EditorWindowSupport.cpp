@@ -63,6 +63,19 @@ std::unique_ptr<juce::AudioProcessorEditor> openInWindow (juce::AudioPluginInsta
     return editor;
 }
 
+std::unique_ptr<juce::AudioProcessorEditor> openInForeignWindow (juce::AudioPluginInstance& plugin, XWindowId parent)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+
+    if (editor != nullptr)
+    {
+        editor->addToDesktop (0, reinterpret_cast<void*> (parent));
+        editor->setVisible (true);
+    }
+
+    return editor;
+}
+
 XWindowId nestedWindowOfSize (juce::Component& topLevel, juce::Point<int> size)
 {
     ::Window found = 0;

@@ -31,6 +31,11 @@ bool runMessagesUntil (const std::function<bool()>& condition, int milliseconds 
 */
 std::unique_ptr<juce::AudioProcessorEditor> openInWindow (juce::AudioPluginInstance& plugin);
 
+/** The plug-in's editor, as the host creates it, inside a foreign X window (one that another X
+    client made, as an embedding host's socket is); null if the plug-in has none.
+*/
+std::unique_ptr<juce::AudioProcessorEditor> openInForeignWindow (juce::AudioPluginInstance& plugin, XWindowId parent);
+
 /** The first X window nested inside the editor's top-level window with this size (the plug-in's
     own window at the editor's size), or 0 if there is none.
 */

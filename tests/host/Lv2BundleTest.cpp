@@ -1,5 +1,6 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
@@ -7,6 +8,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <regex>
@@ -199,7 +202,7 @@ TEST (Lv2Bundle, Lv2infoShowsNameMakerClassAudioPortsAndEditor)
     EXPECT_EQ (audioPorts, "in:audio_in_1 in:audio_in_2 out:audio_out_1 out:audio_out_2 ");
 }
 
-TEST (Lv2Bundle, LilvReadsTheSixParametersWithTheirNamesRangesAndDefaults)
+TEST (Lv2Bundle, LilvReadsTheSixParametersWithTheirNamesUnitsRangesAndDefaults)
 {
     LoadedWorld lv2;
     ASSERT_NE (lv2.plugin, nullptr);
@@ -208,15 +211,15 @@ TEST (Lv2Bundle, LilvReadsTheSixParametersWithTheirNamesRangesAndDefaults)
     {
         const char* id;
         const char* label;
-        const char* type; // the channel a whole number, as hosts show and send it
+        const char* unit; // null: none
         double minimum, defaultValue, maximum;
     } cases[] = {
-        { "channel", "Channel", LV2_ATOM__Int, 0.0, 0.0, 3.0 },
-        { "tuning", "Tuning", LV2_ATOM__Float, 415.305, 440.0, 466.164 },
-        { "rangeMin", "RangeMin", LV2_ATOM__Float, -100.0, -50.0, 40.0 },
-        { "rangeMax", "RangeMax", LV2_ATOM__Float, -100.0, 10.0, 40.0 },
-        { "smoothingUp", "SmoothingUp", LV2_ATOM__Float, 0.0, 0.7, 1.0 },
-        { "smoothingDown", "SmoothingDown", LV2_ATOM__Float, 0.0, 0.9, 1.0 },
+        { "channel", "Channel", nullptr, 0.0, 0.0, 3.0 },
+        { "tuning", "Tuning", LV2_UNITS__hz, 415.305, 440.0, 466.164 },
+        { "rangeMin", "Range min", LV2_UNITS__db, -100.0, -50.0, 40.0 },
+        { "rangeMax", "Range max", LV2_UNITS__db, -100.0, 10.0, 40.0 },
+        { "smoothingUp", "Smoothing up", nullptr, 0.0, 0.7, 1.0 },
+        { "smoothingDown", "Smoothing down", nullptr, 0.0, 0.9, 1.0 },
     };
 
     // Hosts set them by message, as properties: they are writable and readable, and not ports.
@@ -245,19 +248,66 @@ TEST (Lv2Bundle, LilvReadsTheSixParametersWithTheirNamesRangesAndDefaults)
         ASSERT_NE (label, nullptr) << c.id;
         EXPECT_STREQ (lilv_node_as_string (label.get()), c.label);
 
+        // Every value travels as a float, the channel's too (see the messages' test below).
         const auto type = lv2.value (property.get(), LILV_NS_RDFS "range");
         ASSERT_NE (type, nullptr) << c.id;
-        EXPECT_STREQ (lilv_node_as_uri (type.get()), c.type);
+        EXPECT_STREQ (lilv_node_as_uri (type.get()), LV2_ATOM__Float);
+
+        const auto unit = lv2.value (property.get(), LV2_UNITS__unit);
+        EXPECT_EQ (unit != nullptr ? std::string (lilv_node_as_uri (unit.get())) : std::string(), c.unit != nullptr ? c.unit : "") << c.id;
 
         EXPECT_TRUE (lilv_world_ask (lv2.world, property.get(), lv2.node (LILV_NS_RDF "type").get(), lv2.node (LV2_CORE_PREFIX "Parameter").get())) << c.id;
         EXPECT_NEAR (number (LV2_CORE__minimum), c.minimum, 1.0e-4) << c.id;
         EXPECT_NEAR (number (LV2_CORE__default), c.defaultValue, 1.0e-4) << c.id;
         EXPECT_NEAR (number (LV2_CORE__maximum), c.maximum, 1.0e-4) << c.id;
-        EXPECT_FALSE (lilv_world_ask (lv2.world, property.get(), lv2.node (LV2_CORE__scalePoint).get(), nullptr)) << c.id;
     }
 
     // None of them is a control port: the audio ports, the two message ports and the host's own.
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (lv2.plugin, lv2.node (LV2_CORE__ControlPort).get(), lv2.node (LV2_CORE__InputPort).get(), nullptr), 2u);
+}
+
+TEST (Lv2Bundle, TheChannelIsAWholeNumberWithItsFourStepsNamedAtTheirPlainValues)
+{
+    LoadedWorld lv2;
+    ASSERT_NE (lv2.plugin, nullptr);
+
+    // A host finds the properties among the plug-in's writable ones; lilv reads the plug-in's
+    // description then.
+    lilv_nodes_free (lilv_plugin_get_value (lv2.plugin, lv2.node (LV2_PATCH__writable).get()));
+
+    const auto steps = [&] (const char* id)
+    {
+        std::map<double, std::string> named;
+        const auto property = lv2.node ((pluginUri + ":" + id).c_str());
+        auto* points = lilv_world_find_nodes (lv2.world, property.get(), lv2.node (LV2_CORE__scalePoint).get(), nullptr);
+
+        LILV_FOREACH (nodes, i, points)
+        {
+            const auto* point = lilv_nodes_get (points, i);
+            const auto label = lv2.value (point, LILV_NS_RDFS "label");
+            const auto value = lv2.value (point, LILV_NS_RDF "value");
+
+            if (label != nullptr && value != nullptr)
+                named[(double) lilv_node_as_float (value.get())] = lilv_node_as_string (label.get());
+        }
+
+        lilv_nodes_free (points);
+        return named;
+    };
+
+    EXPECT_EQ (steps ("channel"), (std::map<double, std::string> { { 0.0, "Left" }, { 1.0, "Right" }, { 2.0, "Mid" }, { 3.0, "Side" } }));
+
+    const auto channel = lv2.node ((pluginUri + ":channel").c_str());
+
+    for (const auto* property : { LV2_CORE__integer, LV2_CORE__enumeration })
+        EXPECT_TRUE (lilv_world_ask (lv2.world, channel.get(), lv2.node (LV2_CORE__portProperty).get(), lv2.node (property).get())) << property;
+
+    // The other five are continuous.
+    for (const auto* id : { "tuning", "rangeMin", "rangeMax", "smoothingUp", "smoothingDown" })
+    {
+        EXPECT_TRUE (steps (id).empty()) << id;
+        EXPECT_FALSE (lilv_world_ask (lv2.world, lv2.node ((pluginUri + ":" + id).c_str()).get(), lv2.node (LV2_CORE__portProperty).get(), nullptr)) << id;
+    }
 }
 
 TEST (Lv2Bundle, LilvReadsIdentityVersionStateAndEditor)
@@ -295,15 +345,69 @@ TEST (Lv2Bundle, LilvReadsIdentityVersionStateAndEditor)
     lilv_uis_free (uis);
 }
 
-TEST (Lv2Bundle, LilvInstantiatesItWithTheFeaturesItRequiresAndTheAudioPassesThroughBitIdenticalEnabledOrNot)
+/** The plug-in instantiated through lilv with the features it requires, every port connected,
+    activated; run() runs one block with an empty message input.
+*/
+struct RunningInstance
 {
-    LoadedWorld lv2;
-    ASSERT_NE (lv2.plugin, nullptr);
+    static constexpr int32_t blockSize = 256;
 
-    constexpr int32_t blockSize = 256;
+    explicit RunningInstance (const LoadedWorld& lv2In)
+        : lv2 (lv2In)
+    {
+        instance = lilv_plugin_instantiate (lv2.plugin, 48000.0, features);
+
+        if (instance == nullptr)
+            return;
+
+        for (uint32_t channel = 0; channel < 2; ++channel)
+        {
+            inputs[channel].resize (blockSize);
+            outputs[channel].resize (blockSize);
+            lilv_instance_connect_port (instance, channel, inputs[channel].data());
+            lilv_instance_connect_port (instance, channel + 2, outputs[channel].data());
+        }
+
+        lilv_instance_connect_port (instance, portIndex ("in"), control.sequence());
+        lilv_instance_connect_port (instance, portIndex ("out"), notifications.sequence());
+        lilv_instance_connect_port (instance, portIndex ("latency"), &latency);
+        lilv_instance_connect_port (instance, portIndex ("freeWheeling"), &freeWheeling);
+        lilv_instance_connect_port (instance, portIndex ("enabled"), &enabled);
+        lilv_instance_activate (instance);
+    }
+
+    ~RunningInstance()
+    {
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate (instance);
+            lilv_instance_free (instance);
+        }
+    }
+
+    RunningInstance (const RunningInstance&) = delete;
+    RunningInstance& operator= (const RunningInstance&) = delete;
+
+    void run()
+    {
+        control.clearForInput (urids (LV2_ATOM__Sequence));
+        notifications.clearForOutput (urids (LV2_ATOM__Chunk));
+        lilv_instance_run (instance, blockSize);
+    }
+
+    uint32_t portIndex (const char* symbol) const
+    {
+        auto* node = lilv_new_string (lv2.world, symbol);
+        const auto* port = lilv_plugin_get_port_by_symbol (lv2.plugin, node);
+        lilv_node_free (node);
+        EXPECT_NE (port, nullptr) << symbol;
+        return port != nullptr ? lilv_port_get_index (lv2.plugin, port) : 0;
+    }
+
+    const LoadedWorld& lv2;
     UridMap urids;
     const int32_t minimumBlockSize = 1, maximumBlockSize = blockSize;
-    const LV2_Options_Option options[] = {
+    const LV2_Options_Option options[3] = {
         { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), urids (LV2_ATOM__Int), &minimumBlockSize },
         { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urids (LV2_ATOM__Int), &maximumBlockSize },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
@@ -311,38 +415,20 @@ TEST (Lv2Bundle, LilvInstantiatesItWithTheFeaturesItRequiresAndTheAudioPassesThr
     const LV2_Feature mapFeature { LV2_URID__map, &urids.feature };
     const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
     const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* const features[] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+    const LV2_Feature* const features[4] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
 
-    auto* instance = lilv_plugin_instantiate (lv2.plugin, 48000.0, features);
-    ASSERT_NE (instance, nullptr);
-
+    LilvInstance* instance = nullptr;
     std::vector<float> inputs[2], outputs[2];
     SequenceBuffer control, notifications;
     float latency = -1.0f, freeWheeling = 0.0f, enabled = 1.0f;
+};
 
-    for (int channel = 0; channel < 2; ++channel)
-    {
-        inputs[channel].resize (blockSize);
-        outputs[channel].resize (blockSize);
-        lilv_instance_connect_port (instance, (uint32_t) channel, inputs[channel].data());
-        lilv_instance_connect_port (instance, (uint32_t) channel + 2, outputs[channel].data());
-    }
-
-    const auto symbolIndex = [&] (const char* symbol)
-    {
-        auto* node = lilv_new_string (lv2.world, symbol);
-        const auto* port = lilv_plugin_get_port_by_symbol (lv2.plugin, node);
-        lilv_node_free (node);
-        EXPECT_NE (port, nullptr) << symbol;
-        return port != nullptr ? lilv_port_get_index (lv2.plugin, port) : 0;
-    };
-
-    lilv_instance_connect_port (instance, symbolIndex ("in"), control.sequence());
-    lilv_instance_connect_port (instance, symbolIndex ("out"), notifications.sequence());
-    lilv_instance_connect_port (instance, symbolIndex ("latency"), &latency);
-    lilv_instance_connect_port (instance, symbolIndex ("freeWheeling"), &freeWheeling);
-    lilv_instance_connect_port (instance, symbolIndex ("enabled"), &enabled);
-    lilv_instance_activate (instance);
+TEST (Lv2Bundle, LilvInstantiatesItWithTheFeaturesItRequiresAndTheAudioPassesThroughBitIdenticalEnabledOrNot)
+{
+    LoadedWorld lv2;
+    ASSERT_NE (lv2.plugin, nullptr);
+    RunningInstance plugin (lv2);
+    ASSERT_NE (plugin.instance, nullptr);
 
     std::mt19937 random (1234);
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
@@ -351,23 +437,83 @@ TEST (Lv2Bundle, LilvInstantiatesItWithTheFeaturesItRequiresAndTheAudioPassesThr
     // Enabled, then bypassed through the host's "enabled" port.
     for (int block = 0; block < 16; ++block)
     {
-        enabled = block < 8 ? 1.0f : 0.0f;
+        plugin.enabled = block < 8 ? 1.0f : 0.0f;
 
-        for (auto& input : inputs)
+        for (auto& input : plugin.inputs)
             for (auto& sample : input)
                 sample = uniform (random);
 
-        control.clearForInput (urids (LV2_ATOM__Sequence));
-        notifications.clearForOutput (urids (LV2_ATOM__Chunk));
-        lilv_instance_run (instance, blockSize);
+        plugin.run();
 
         for (int channel = 0; channel < 2; ++channel)
-            identical = identical && std::memcmp (inputs[channel].data(), outputs[channel].data(), sizeof (float) * blockSize) == 0;
+            identical = identical && std::memcmp (plugin.inputs[channel].data(), plugin.outputs[channel].data(), sizeof (float) * RunningInstance::blockSize) == 0;
     }
 
-    lilv_instance_deactivate (instance);
-    lilv_instance_free (instance);
-
     EXPECT_TRUE (identical);
-    EXPECT_EQ (latency, 0.0f);
+    EXPECT_EQ (plugin.latency, 0.0f);
+}
+
+TEST (Lv2Bundle, HostHearsEveryParametersValueInTheTypeItsRangeDeclaresFromTheFirstBlockOn)
+{
+    LoadedWorld lv2;
+    ASSERT_NE (lv2.plugin, nullptr);
+    RunningInstance plugin (lv2);
+    ASSERT_NE (plugin.instance, nullptr);
+    plugin.run();
+
+    // What the plug-in says on its notification port: patch:Set messages, property to value.
+    struct Heard
+    {
+        std::string type;
+        double value;
+    };
+    std::map<std::string, Heard> heard;
+    auto& urids = plugin.urids;
+
+    LV2_ATOM_SEQUENCE_FOREACH (plugin.notifications.sequence(), event)
+    {
+        if (event->body.type != urids (LV2_ATOM__Object))
+            continue;
+
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+        if (object->body.otype != urids (LV2_PATCH__Set))
+            continue;
+
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (object, urids (LV2_PATCH__property), &property, urids (LV2_PATCH__value), &value, 0);
+        ASSERT_NE (property, nullptr);
+        ASSERT_NE (value, nullptr);
+        ASSERT_EQ (property->type, urids (LV2_ATOM__URID));
+
+        const auto& name = urids.uris[reinterpret_cast<const LV2_Atom_URID*> (property)->body - 1];
+        const auto& type = urids.uris[value->type - 1];
+        const auto number = type == LV2_ATOM__Float ? (double) reinterpret_cast<const LV2_Atom_Float*> (value)->body
+                          : type == LV2_ATOM__Int   ? (double) reinterpret_cast<const LV2_Atom_Int*> (value)->body
+                                                    : std::nan ("");
+        heard[name] = { type, number };
+    }
+
+    const struct
+    {
+        const char* id;
+        double value;
+    } cases[] = { { "channel", 0.0 }, { "tuning", 440.0 }, { "rangeMin", -50.0 }, { "rangeMax", 10.0 }, { "smoothingUp", 0.7 }, { "smoothingDown", 0.9 } };
+
+    for (const auto& c : cases)
+    {
+        const auto uri = pluginUri + ":" + c.id;
+        const auto found = heard.find (uri);
+        ASSERT_NE (found, heard.end()) << c.id;
+        EXPECT_NEAR (found->second.value, c.value, 1.0e-6) << c.id;
+
+        const auto declared = lv2.value (lv2.node (uri.c_str()).get(), LILV_NS_RDFS "range");
+        ASSERT_NE (declared, nullptr) << c.id;
+        EXPECT_EQ (found->second.type, lilv_node_as_uri (declared.get())) << c.id;
+    }
+
+    // Said once: the next block is quiet.
+    plugin.run();
+    EXPECT_EQ (plugin.notifications.sequence()->atom.size, sizeof (LV2_Atom_Sequence_Body));
 }

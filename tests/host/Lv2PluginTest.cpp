@@ -1,5 +1,5 @@
 #include "AudioPassThrough.h"
-#include "PluginHost.h"
+#include "HostedState.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,25 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     return nullptr;
 }
 
-/** A hosted parameter's value in its own units, as the host shows it, at a normalised value. */
+/** A hosted parameter's value in its own units at a normalised value: as the host shows it, or,
+    for a parameter of steps that an LV2 host shows by name, the step's number (the channel's
+    steps start at 0).
+*/
 double valueAt (const juce::AudioProcessorParameter& parameter, float normalised)
 {
+    if (parameter.isDiscrete())
+        return juce::roundToInt (normalised * (float) (parameter.getNumSteps() - 1));
+
     return parameter.getText (normalised, 100).getDoubleValue();
+}
+
+/** The normalised value of a value in the parameter's own units: the inverse of valueAt. */
+float normalisedFor (const juce::AudioProcessorParameter& parameter, double value)
+{
+    if (parameter.isDiscrete())
+        return (float) value / (float) (parameter.getNumSteps() - 1);
+
+    return parameter.getValueForText (juce::String (value));
 }
 
 /** Runs one block, so that parameter changes queued by the host reach the plug-in and back. */
@@ -49,26 +64,12 @@ const struct ParameterCase
 } parameterCases[] = {
     { "Channel", "channel", 0.0, 0.0, 3.0, true, 3.0 },
     { "Tuning", "tuning", 415.305, 440.0, 466.164, false, 442.0 },
-    { "RangeMin", "rangeMin", -100.0, -50.0, 40.0, false, -70.0 },
-    { "RangeMax", "rangeMax", -100.0, 10.0, 40.0, false, 20.0 },
-    { "SmoothingUp", "smoothingUp", 0.0, 0.7, 1.0, false, 0.25 },
-    { "SmoothingDown", "smoothingDown", 0.0, 0.9, 1.0, false, 0.5 },
+    { "Range min", "rangeMin", -100.0, -50.0, 40.0, false, -70.0 },
+    { "Range max", "rangeMax", -100.0, 10.0, 40.0, false, 20.0 },
+    { "Smoothing up", "smoothingUp", 0.0, 0.7, 1.0, false, 0.25 },
+    { "Smoothing down", "smoothingDown", 0.0, 0.9, 1.0, false, 0.5 },
 };
 
-/** The processor's own state block, as the LV2 state holds it: base64 text under its property. */
-std::unique_ptr<juce::XmlElement> processorStateIn (const juce::MemoryBlock& lv2State)
-{
-    const auto text = lv2State.toString();
-    const auto property = text.fromFirstOccurrenceOf (PluginHost::lv2Uri() + ":StateString>", false, false);
-    const auto base64 = property.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
-
-    juce::MemoryBlock block;
-
-    if (base64.isEmpty() || ! block.fromBase64Encoding (base64))
-        return nullptr;
-
-    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-}
 } // namespace
 
 TEST (Lv2Plugin, DescribesItselfAsAStereoAnalyserByFerrowaveUnderItsUri)
@@ -115,12 +116,17 @@ TEST (Lv2Plugin, HostSeesTheSixParametersWithTheirRangesAndDefaults)
         EXPECT_TRUE (parameter->isAutomatable()) << c.name;
     }
 
-    // The channel is a whole number from 0 to 3: four steps, shown without decimals.
+    // The channel's four steps, shown by name and taken by name.
     if (auto* channel = findParameter (*plugin, "Channel"))
     {
         EXPECT_EQ (channel->getNumSteps(), 4);
-        EXPECT_EQ (channel->getText (1.0f / 3.0f, 100), "1");
-        EXPECT_EQ (channel->getText (1.0f, 100), "3");
+        const char* names[] = { "Left", "Right", "Mid", "Side" };
+
+        for (int step = 0; step < 4; ++step)
+        {
+            EXPECT_EQ (channel->getText ((float) step / 3.0f, 100), names[step]);
+            EXPECT_NEAR (channel->getValueForText (names[step]), (float) step / 3.0f, 1.0e-6f) << names[step];
+        }
     }
 }
 
@@ -166,7 +172,8 @@ TEST (Lv2Plugin, PassesAudioThroughBitIdentical)
     auto plugin = PluginHost::createInstance (Format::lv2);
     ASSERT_NE (plugin, nullptr);
 
-    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    // The rates the engine analyses directly and others, whose analysis is converted.
+    for (const auto sampleRate : { 8000.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 50000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
         for (const auto blockSize : { 1, 7, 64, 512 })
             EXPECT_TRUE (passesAudioUnchanged<float> (*plugin, sampleRate, blockSize)) << sampleRate << " Hz, " << blockSize << " samples";
 }
@@ -190,7 +197,7 @@ TEST (Lv2Plugin, SavedStateHoldsTheProcessorsStateAndRestoresWhatTheVst3Restores
 
         for (const auto& c : parameterCases)
             if (auto* parameter = findParameter (*saved, c.name))
-                parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (c.changed)));
+                parameter->setValueNotifyingHost (normalisedFor (*parameter, c.changed));
 
         processOneBlock (*saved);
 
@@ -201,7 +208,7 @@ TEST (Lv2Plugin, SavedStateHoldsTheProcessorsStateAndRestoresWhatTheVst3Restores
         {
             // Through LV2's state extension: the block that the VST3 saves, with every value in it
             // (the plug-in keeps them on a grid of hundredths).
-            const auto xml = processorStateIn (state);
+            const auto xml = HostedState::pluginStateOf (*saved, format);
             ASSERT_NE (xml, nullptr) << state.toString();
             EXPECT_EQ (xml->getTagName(), "Tessiview");
 

@@ -203,7 +203,8 @@ TEST (PluginModule, PassesAudioThroughBitIdenticalInBothPrecisions)
     auto plugin = PluginHost::createInstance();
     ASSERT_NE (plugin, nullptr);
 
-    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    // The rates the engine analyses directly and others, whose analysis is converted.
+    for (const auto sampleRate : { 8000.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 50000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
     {
         for (const auto blockSize : { 1, 7, 64, 512 })
         {

@@ -1,4 +1,4 @@
-#include "PluginHost.h"
+#include "HostedState.h"
 
 #include <gtest/gtest.h>
 
@@ -28,35 +28,11 @@ void processOneBlock (juce::AudioPluginInstance& plugin)
     plugin.processBlock (buffer, midi);
 }
 
-/** The plug-in's own state inside what the host saves: the "IComponent" block of JUCE's VST3
-    host state, parsed as the plug-in's binary XML.
-*/
+using HostedState::loadPluginState;
+
 std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance& plugin)
 {
-    juce::MemoryBlock hostState;
-    plugin.getStateInformation (hostState);
-    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return nullptr;
-
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-}
-
-/** Loads `state` into the plug-in as a host loads a saved project: as its component state. */
-void loadPluginState (juce::AudioPluginInstance& plugin, const juce::XmlElement& state)
-{
-    juce::MemoryBlock component;
-    juce::AudioProcessor::copyXmlToBinary (state, component);
-
-    juce::XmlElement head ("VST3PluginState");
-    head.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (head, hostState);
-    plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+    return HostedState::pluginStateOf (plugin);
 }
 
 double savedValue (const juce::XmlElement& state, const char* id)
@@ -65,38 +41,31 @@ double savedValue (const juce::XmlElement& state, const char* id)
     return param != nullptr ? param->getDoubleAttribute ("value") : std::nan ("");
 }
 
-std::vector<juce::String> texts (juce::AudioPluginInstance& plugin)
-{
-    std::vector<juce::String> result;
-
-    for (int index = 0; index < 6; ++index)
-        result.push_back (plugin.getParameters()[index]->getCurrentValueAsText());
-
-    return result;
-}
 } // namespace
 
-TEST (HostedParameters, HostSeesTheSixParametersWithTheirRangesAndDefaultsThenTheBypass)
+TEST (HostedParameters, HostSeesTheSixParametersWithTheirNamesUnitsRangesAndDefaultsThenTheBypass)
 {
     auto plugin = PluginHost::createInstance();
     ASSERT_NE (plugin, nullptr);
 
+    // The values' own texts are bare numbers; a host shows the unit beside them.
     const struct Case
     {
         const char* name;
+        const char* unit;
         const char* atMinimum;
         const char* atDefault;
         const char* atMaximum;
         const char* halfWay;
         int steps; // 0: continuous
     } cases[] = {
-        { "Channel", "0", "0", "3", "2", 4 },
+        { "Channel", "", "0", "0", "3", "2", 4 },
         // The tuning's legal values are the hundredths inside its limits 415.305 and 466.164.
-        { "Tuning", "415.31", "440.00", "466.16", "440.73", 0 },
-        { "RangeMin", "-100.00", "-50.00", "40.00", "-30.00", 0 },
-        { "RangeMax", "-100.00", "10.00", "40.00", "-30.00", 0 },
-        { "SmoothingUp", "0.00", "0.70", "1.00", "0.50", 0 },
-        { "SmoothingDown", "0.00", "0.90", "1.00", "0.50", 0 },
+        { "Tuning", "Hz", "415.31", "440.00", "466.16", "440.73", 0 },
+        { "Range min", "dB", "-100.00", "-50.00", "40.00", "-30.00", 0 },
+        { "Range max", "dB", "-100.00", "10.00", "40.00", "-30.00", 0 },
+        { "Smoothing up", "", "0.00", "0.70", "1.00", "0.50", 0 },
+        { "Smoothing down", "", "0.00", "0.90", "1.00", "0.50", 0 },
     };
 
     const auto& parameters = plugin->getParameters();
@@ -108,7 +77,7 @@ TEST (HostedParameters, HostSeesTheSixParametersWithTheirRangesAndDefaultsThenTh
         auto* parameter = parameters[index];
 
         EXPECT_EQ (parameter->getName (100), c.name);
-        EXPECT_EQ (parameter->getLabel(), "") << c.name;
+        EXPECT_EQ (parameter->getLabel(), c.unit) << c.name;
         EXPECT_TRUE (parameter->isAutomatable()) << c.name;
         EXPECT_EQ (parameter->getText (0.0f, 100), c.atMinimum) << c.name;
         EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 100), c.atDefault) << c.name;
@@ -201,52 +170,6 @@ TEST (HostedParameters, ChannelStepsReadBackAsTheHostSetThemAndAreSavedAsWholeNu
         const auto state = pluginState (*plugin);
         ASSERT_NE (state, nullptr);
         EXPECT_EQ (savedValue (*state, "channel"), (double) step);
-    }
-}
-
-TEST (HostedParameters, StateValuesThatAreNotFiniteAreIgnoredAndTheOthersLoad)
-{
-    // A state with every parameter away from its default, saved by the plug-in itself.
-    auto donor = PluginHost::createInstance();
-    ASSERT_NE (donor, nullptr);
-    const float changed[] = { 1.0f, 0.25f, 0.1f, 0.9f, 0.33f, 0.66f };
-
-    for (int index = 0; index < 6; ++index)
-        donor->getParameters()[index]->setValueNotifyingHost (changed[index]);
-
-    donor->prepareToPlay (44100.0, 512);
-    processOneBlock (*donor);
-    const auto valid = pluginState (*donor);
-    ASSERT_NE (valid, nullptr);
-    const auto loadedTexts = texts (*donor);
-
-    auto fresh = PluginHost::createInstance();
-    ASSERT_NE (fresh, nullptr);
-    const auto defaultTexts = texts (*fresh);
-
-    for (int index = 0; index < 6; ++index)
-    {
-        for (const auto* text : { "nan", "inf", "-inf" })
-        {
-            auto state = *valid;
-            state.getChildByAttribute ("id", parameterIds[index])->setAttribute ("value", text);
-
-            auto plugin = PluginHost::createInstance();
-            ASSERT_NE (plugin, nullptr);
-            loadPluginState (*plugin, state);
-            plugin->prepareToPlay (44100.0, 512);
-            processOneBlock (*plugin);
-
-            auto expected = loadedTexts;
-            expected[(size_t) index] = defaultTexts[(size_t) index];
-            EXPECT_EQ (texts (*plugin), expected) << parameterIds[index] << " = " << text;
-
-            const auto saved = pluginState (*plugin);
-            ASSERT_NE (saved, nullptr);
-
-            for (const auto* id : parameterIds)
-                EXPECT_TRUE (std::isfinite (savedValue (*saved, id))) << parameterIds[index] << " = " << text << ": " << id;
-        }
     }
 }
 

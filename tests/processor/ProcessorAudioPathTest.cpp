@@ -176,29 +176,20 @@ TYPED_TEST (ProcessorAudioPath, BlockLongerThanAnnouncedIsAnalysedInPiecesAndPas
     EXPECT_TRUE (rowBecomes (*this->processor, 0, referenceMagnitudes (signal, sampleRate, maximumBlockSize)));
 }
 
-TEST (ProcessorFrequencies, PrepareFillsTheTableFromTheEngineAndRaisesTheFlag)
+TEST (ProcessorFrequencies, TheTableHoldsTheTuningsFrequenciesAtAnyRateAndPrepareLeavesItAlone)
 {
+    // The table belongs to the message thread and depends on the tuning alone: a host may
+    // prepare on a thread of its own.
     Processor processor;
-    processor.frequenciesChanged = false;
-    processor.prepareToPlay (44100.0, 512);
+    const auto generation = processor.frequenciesGeneration.load();
 
-    EXPECT_NEAR (processor.frequencies[0][0].load(), 8372.018, 0.0005);
-    EXPECT_NEAR (processor.frequencies[0][47].load(), 16503.98, 0.005);
-    EXPECT_NEAR (processor.frequencies[9][0].load(), 16.3516, 0.00005);
-    EXPECT_TRUE (processor.frequenciesChanged.load());
-}
-
-TEST (ProcessorFrequencies, EveryDisplayThatOpensIsHandedTheTable)
-{
-    // A display closed and opened again finds the flag raised, though nothing retuned.
-    Processor processor;
-    processor.prepareToPlay (44100.0, 512);
-
-    for (int display = 0; display < 2; ++display)
+    for (const auto rate : { 44100.0, 96000.0, 22050.0 })
     {
-        processor.frequenciesChanged = false;
-        processor.displayOpened();
-        EXPECT_TRUE (processor.frequenciesChanged.load()) << display;
-        processor.displayClosed();
+        processor.prepareToPlay (rate, 512);
+
+        EXPECT_NEAR (processor.frequencies[0][0].load(), 8372.018, 0.0005) << rate;
+        EXPECT_NEAR (processor.frequencies[0][47].load(), 16503.98, 0.005) << rate;
+        EXPECT_NEAR (processor.frequencies[9][0].load(), 16.3516, 0.00005) << rate;
+        EXPECT_EQ (processor.frequenciesGeneration.load(), generation) << rate;
     }
 }

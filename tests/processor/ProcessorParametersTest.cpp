@@ -1,3 +1,4 @@
+#include "../support/DamagedStates.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,13 +72,6 @@ void changeEveryParameter (Processor& processor)
     processor.setSmoothing (0.25, 0.5);
 }
 
-juce::MemoryBlock blockWithXml (const juce::XmlElement& xml)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
-}
-
 /** Delivers every message posted to the message thread so far, as a host's event loop would. */
 void dispatchPendingMessages()
 {
@@ -92,14 +86,9 @@ double tableTuning (Processor& processor)
     return processor.frequencies[5][36].load();
 }
 
-void writeLittleEndian (juce::MemoryBlock& block, size_t offset, juce::uint32 value)
-{
-    const auto bytes = juce::ByteOrder::swapIfBigEndian (value);
-    std::memcpy (static_cast<char*> (block.getData()) + offset, &bytes, sizeof (bytes));
-}
 } // namespace
 
-TEST (ProcessorParameters, LayoutHoldsTheSixParametersWithTheirRangesAndDefaults)
+TEST (ProcessorParameters, LayoutHoldsTheSixParametersWithTheirNamesUnitsRangesAndDefaults)
 {
     Processor processor;
 
@@ -107,14 +96,15 @@ TEST (ProcessorParameters, LayoutHoldsTheSixParametersWithTheirRangesAndDefaults
     {
         const char* id;
         const char* name;
+        const char* unit;
         float minimum, maximum, defaultValue;
     } cases[] = {
-        { "channel", "Channel", 0.0f, 3.0f, 0.0f },
-        { "tuning", "Tuning", 415.30499267578125f, 466.16400146484375f, 440.0f },
-        { "rangeMin", "RangeMin", -100.0f, 40.0f, -50.0f },
-        { "rangeMax", "RangeMax", -100.0f, 40.0f, 10.0f },
-        { "smoothingUp", "SmoothingUp", 0.0f, 1.0f, 0.699999988079071f },
-        { "smoothingDown", "SmoothingDown", 0.0f, 1.0f, 0.8999999761581421f },
+        { "channel", "Channel", "", 0.0f, 3.0f, 0.0f },
+        { "tuning", "Tuning", "Hz", 415.30499267578125f, 466.16400146484375f, 440.0f },
+        { "rangeMin", "Range min", "dB", -100.0f, 40.0f, -50.0f },
+        { "rangeMax", "Range max", "dB", -100.0f, 40.0f, 10.0f },
+        { "smoothingUp", "Smoothing up", "", 0.0f, 1.0f, 0.699999988079071f },
+        { "smoothingDown", "Smoothing down", "", 0.0f, 1.0f, 0.8999999761581421f },
     };
 
     const auto& parameters = processor.getParameters();
@@ -128,7 +118,7 @@ TEST (ProcessorParameters, LayoutHoldsTheSixParametersWithTheirRangesAndDefaults
         ASSERT_NE (parameter, nullptr) << c.id;
         EXPECT_EQ (parameter, processor.parameters.getParameter (c.id)) << c.id;
         EXPECT_EQ (parameter->getName (100), c.name);
-        EXPECT_EQ (parameter->getLabel(), "") << c.id;
+        EXPECT_EQ (parameter->getLabel(), c.unit) << c.id;
 
         const auto& range = parameter->getNormalisableRange();
         EXPECT_EQ (range.start, c.minimum) << c.id;
@@ -241,49 +231,82 @@ TEST (ProcessorParameters, FrequenciesFollowTheTuningParameterFromConstructionOn
     EXPECT_EQ (ProcessorTest::largestOf (processor.magnitudes), 0.0);
     EXPECT_NEAR (processor.frequencies[0][0].load(), 8372.018, 0.0005);
     EXPECT_NEAR (tableTuning (processor), 440.0, 1.0e-9);
-    EXPECT_TRUE (processor.frequenciesChanged.exchange (false));
+    auto generation = processor.frequenciesGeneration.load();
+    EXPECT_NE (generation, 0u);
 
     processor.setTuning (442.0);
     EXPECT_NEAR (processor.frequencies[0][0].load(), 8410.073, 0.0005);
-    EXPECT_TRUE (processor.frequenciesChanged.exchange (false));
+    EXPECT_NE (processor.frequenciesGeneration.load(), generation);
+    generation = processor.frequenciesGeneration.load();
 
-    // The engine takes the parameter's value, snapped to the hundredth.
+    // The table takes the parameter's value, snapped to the hundredth.
     processor.setTuning (441.0012);
     EXPECT_EQ (processor.parameters.getParameter ("tuning")->getCurrentValueAsText(), "441.00");
     EXPECT_NEAR (tableTuning (processor), 441.0, 1.0e-9);
-    EXPECT_TRUE (processor.frequenciesChanged.exchange (false));
+    EXPECT_NE (processor.frequenciesGeneration.load(), generation);
+    generation = processor.frequenciesGeneration.load();
 
-    // A value that is not finite changes nothing.
-    for (const auto hz : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() })
+    // A value that is not finite changes nothing, and neither does the tuning already held.
+    for (const auto hz : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 441.0 })
     {
         processor.setTuning (hz);
         EXPECT_EQ (processor.parameters.getParameter ("tuning")->getCurrentValueAsText(), "441.00") << hz;
         EXPECT_NEAR (tableTuning (processor), 441.0, 1.0e-9) << hz;
-        EXPECT_FALSE (processor.frequenciesChanged.load()) << hz;
+        EXPECT_EQ (processor.frequenciesGeneration.load(), generation) << hz;
     }
 }
 
-TEST (ProcessorParameters, TuningChangedByTheHostReachesTheEngineOnTheMessageThread)
+TEST (ProcessorParameters, TuningChangedByTheHostReachesTheEngineInTheNextBlockAndTheTableOnTheMessageThread)
 {
     Processor processor;
     processor.prepareToPlay (44100.0, 512);
+    processor.displayOpened();
     auto* tuning = processor.parameters.getParameter ("tuning");
 
-    // From the message thread (the host's parameter panel, a state load) it retunes at once.
+    // From the message thread (the host's parameter panel, a state load) the table follows at once.
+    auto generation = processor.frequenciesGeneration.load();
     tuning->setValueNotifyingHost (tuning->convertTo0to1 (432.0f));
     EXPECT_NEAR (tableTuning (processor), 432.0, 1.0e-9);
+    EXPECT_NE (processor.frequenciesGeneration.load(), generation);
+    generation = processor.frequenciesGeneration.load();
 
-    // From the audio thread (automation) it is handed to the message thread, which retunes when
-    // it handles its messages.
-    processor.frequenciesChanged = false;
-    std::thread audio ([&] { tuning->setValueNotifyingHost (tuning->convertTo0to1 (450.5f)); });
+    // From the audio thread (automation, which a host delivers before the block) the engine
+    // follows in that block. 880 Hz is the A of octave 4 at 440 Hz: a semitone higher, at
+    // 466.16 Hz, it lies four bins lower, and at 432 Hz it lies a bin higher.
+    const auto wave = ProcessorTest::squareWave (44100, 880.0);
+    std::thread audio ([&]
+                       {
+                           tuning->setValueNotifyingHost (tuning->convertTo0to1 (466.16f));
+                           juce::AudioBuffer<float> buffer (2, 512);
+                           juce::MidiBuffer midi;
+
+                           for (size_t start = 0; start + 512 <= wave.size(); start += 512)
+                           {
+                               for (int i = 0; i < 512; ++i)
+                                   for (int channel = 0; channel < 2; ++channel)
+                                       buffer.setSample (channel, i, (float) wave[start + (size_t) i]);
+
+                               processor.processBlock (buffer, midi);
+                           }
+                       });
     audio.join();
-    EXPECT_NEAR (tableTuning (processor), 432.0, 1.0e-9);
-    EXPECT_FALSE (processor.frequenciesChanged.load());
 
+    Processor::PitchReading reading;
+    EXPECT_TRUE (ProcessorTest::eventually ([&]
+                                            {
+                                                reading = processor.readStrongestPitch();
+                                                return reading.valid && reading.octave == 4 && reading.bin == 32;
+                                            }))
+        << "strongest: octave " << reading.octave << ", bin " << reading.bin;
+
+    // Nothing was sent to the message thread: the table follows at a display's next tick.
     dispatchPendingMessages();
-    EXPECT_NEAR (tableTuning (processor), 450.5, 1.0e-9);
-    EXPECT_TRUE (processor.frequenciesChanged.load());
+    EXPECT_NEAR (tableTuning (processor), 432.0, 1.0e-9);
+    EXPECT_EQ (processor.frequenciesGeneration.load(), generation);
+
+    processor.followTuning();
+    EXPECT_NEAR (tableTuning (processor), 466.16, 1.0e-4);
+    EXPECT_NE (processor.frequenciesGeneration.load(), generation);
 
     // A state load retunes as well.
     Processor saved;
@@ -291,6 +314,7 @@ TEST (ProcessorParameters, TuningChangedByTheHostReachesTheEngineOnTheMessageThr
     const auto block = stateOf (saved);
     processor.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_NEAR (tableTuning (processor), 420.25, 1.0e-9);
+    processor.displayClosed();
 }
 
 TEST (ProcessorState, FreshInstanceSavesTheDefaultsInTheFrameworksBinaryXmlBlock)
@@ -347,15 +371,30 @@ TEST (ProcessorState, RestoringASavedStateBringsBackEveryParameterAndNothingElse
 
     Processor restored;
     restored.prepareToPlay (44100.0, 512);
-    restored.frequenciesChanged = false;
+    const auto generation = restored.frequenciesGeneration.load();
 
     restored.setStateInformation (block.getData(), (int) block.getSize());
 
     expectValues (restored, { 3.0, 450.01, -80.0, 20.0, 0.25, 0.5 });
 
-    // The engine follows the restored tuning.
+    // The table follows the restored tuning.
     EXPECT_NEAR (tableTuning (restored), 450.01, 1.0e-4);
-    EXPECT_TRUE (restored.frequenciesChanged.load());
+    EXPECT_NE (restored.frequenciesGeneration.load(), generation);
+}
+
+TEST (ProcessorState, RestoreAcceptsTextBeyondAscii)
+{
+    Processor saved;
+    changeEveryParameter (saved);
+    const auto savedBlock = stateOf (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (savedBlock.getData(), (int) savedBlock.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    // e with an acute accent, the euro sign and a musical G clef: two, three and four bytes.
+    const auto block = DamagedStates::withBytesInText (*xml, { 0xc3, 0xa9, 0xe2, 0x82, 0xac, 0xf0, 0x9d, 0x84, 0x9e });
+    Processor restored;
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (valuesOf (restored), valuesOf (saved));
 }
 
 TEST (ProcessorState, RestoreAcceptsARootTagThatDiffersOnlyInCase)
@@ -369,7 +408,7 @@ TEST (ProcessorState, RestoreAcceptsARootTagThatDiffersOnlyInCase)
     for (const auto* tag : { "tessiview", "TESSIVIEW", "TessiView" })
     {
         xml->setTagName (tag);
-        const auto block = blockWithXml (*xml);
+        const auto block = DamagedStates::blockOf (*xml);
 
         Processor restored;
         restored.setStateInformation (block.getData(), (int) block.getSize());
@@ -386,12 +425,7 @@ TEST (ProcessorState, RestoreIgnoresEveryBlockThatIsNotATessiviewState)
     const auto valid = stateOf (donor);
     const auto textLength = valid.getSize() - 9;
 
-    auto withLength = [&] (juce::uint32 length)
-    {
-        auto block = valid;
-        writeLittleEndian (block, 4, length);
-        return block;
-    };
+    auto withLength = [&] (juce::uint32 length) { return DamagedStates::withLength (valid, length); };
 
     auto firstBytes = [&] (size_t count) { return juce::MemoryBlock (valid.getData(), count); };
 
@@ -399,7 +433,7 @@ TEST (ProcessorState, RestoreIgnoresEveryBlockThatIsNotATessiviewState)
     {
         auto xml = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize());
         xml->setTagName ("Tessiview2");
-        return blockWithXml (*xml);
+        return DamagedStates::blockOf (*xml);
     }();
 
     auto wrongMagic = valid;
@@ -408,11 +442,7 @@ TEST (ProcessorState, RestoreIgnoresEveryBlockThatIsNotATessiviewState)
     auto notXml = valid;
     std::memset (static_cast<char*> (notXml.getData()) + 8, 'x', textLength);
 
-    const struct Case
-    {
-        const char* name;
-        juce::MemoryBlock block;
-    } cases[] = {
+    std::vector<DamagedStates::Case> cases = {
         { "empty", {} },
         { "magic only", firstBytes (4) },
         { "magic and length, 8 bytes", firstBytes (8) },
@@ -423,6 +453,9 @@ TEST (ProcessorState, RestoreIgnoresEveryBlockThatIsNotATessiviewState)
         { "XML cut off half-way", firstBytes (8 + textLength / 2) },
         { "another root tag", otherRoot },
     };
+
+    for (auto& damaged : DamagedStates::damagedFraming (valid))
+        cases.push_back (std::move (damaged));
 
     for (const auto& c : cases)
     {
@@ -440,43 +473,118 @@ TEST (ProcessorState, RestoreIgnoresEveryBlockThatIsNotATessiviewState)
     }
 }
 
-TEST (ProcessorState, ValuesThatAreNotFiniteAreIgnoredAndTheOthersRestore)
+TEST (ProcessorState, ValuesThatAreMissingOrNotFiniteLeaveTheirParameterAsItWasUnderAnyTag)
 {
     Processor donor;
     changeEveryParameter (donor);
     const auto valid = stateOf (donor);
     const auto restoredValues = valuesOf (donor);
-    Processor fresh;
-    const auto defaults = valuesOf (fresh);
+
+    // Before the load every parameter holds a value of its own, neither the default nor the donor's.
+    const std::vector<double> before { 1.0, 430.5, -90.0, 30.0, 0.12, 0.37 };
+    auto prepare = [] (Processor& processor)
+    {
+        processor.setChannel (1);
+        processor.setTuning (430.5);
+        processor.setRange (-90.0, 30.0);
+        processor.setSmoothing (0.12, 0.37);
+    };
 
     const char* ids[] = { "channel", "tuning", "rangeMin", "rangeMax", "smoothingUp", "smoothingDown" };
-    const char* texts[] = { "nan", "-nan", "inf", "-inf", "1e999" };
+    const char* tags[] = { "PARAM", "param", "Other" };
+    const char* missing = nullptr;
+    const char* values[] = { "nan", "-nan", "NaN", "inf", "-inf", "infinity", "1e999", "-1e999", "1e99999999999999999999",
+                             "0x1p3", "", " ", "abc", "4 4", "1,5", missing };
 
     for (int index = 0; index < 6; ++index)
     {
-        for (const auto* text : texts)
+        for (const auto* tag : tags)
         {
-            auto xml = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize());
-            ASSERT_NE (xml, nullptr);
-            xml->getChildByAttribute ("id", ids[index])->setAttribute ("value", text);
-            const auto block = blockWithXml (*xml);
+            for (const auto* value : values)
+            {
+                auto xml = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize());
+                ASSERT_NE (xml, nullptr);
+                auto* child = xml->getChildByAttribute ("id", ids[index]);
+                child->setTagName (tag);
 
-            Processor processor;
-            processor.setStateInformation (block.getData(), (int) block.getSize());
+                if (value == missing)
+                    child->removeAttribute ("value");
+                else
+                    child->setAttribute ("value", value);
 
-            // That parameter keeps its value (here its default); every other one restores.
-            auto expected = restoredValues;
-            expected[(size_t) index] = defaults[(size_t) index];
-            expectValues (processor, expected, (juce::String (ids[index]) + " = " + text).toRawUTF8());
-            EXPECT_NEAR (tableTuning (processor), expected[1], 1.0e-4) << ids[index] << " = " << text;
+                const auto block = DamagedStates::blockOf (*xml);
+                const auto what = juce::String (ids[index]) + " in <" + tag + "> = " + (value == missing ? "(missing)" : value);
 
-            // Nothing that is not finite is saved again.
-            const auto savedBlock = stateOf (processor);
-            const auto saved = juce::AudioProcessor::getXmlFromBinary (savedBlock.getData(), (int) savedBlock.getSize());
-            ASSERT_NE (saved, nullptr);
+                Processor processor;
+                prepare (processor);
+                processor.setStateInformation (block.getData(), (int) block.getSize());
 
-            for (const auto* param : saved->getChildIterator())
-                EXPECT_TRUE (std::isfinite (param->getDoubleAttribute ("value"))) << ids[index] << " = " << text;
+                // That parameter keeps its value; every other one restores.
+                auto expected = restoredValues;
+                expected[(size_t) index] = before[(size_t) index];
+                expectValues (processor, expected, what.toRawUTF8());
+                EXPECT_NEAR (tableTuning (processor), expected[1], 1.0e-4) << what;
+
+                // Nothing that is not finite is saved again.
+                const auto savedBlock = stateOf (processor);
+                const auto saved = juce::AudioProcessor::getXmlFromBinary (savedBlock.getData(), (int) savedBlock.getSize());
+                ASSERT_NE (saved, nullptr);
+
+                for (const auto* param : saved->getChildIterator())
+                    EXPECT_TRUE (std::isfinite (param->getDoubleAttribute ("value"))) << what;
+            }
         }
+
+        // A state without the parameter's child at all leaves it as it was too.
+        auto xml = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->removeChildElement (xml->getChildByAttribute ("id", ids[index]), true);
+        const auto block = DamagedStates::blockOf (*xml);
+
+        Processor processor;
+        prepare (processor);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        auto expected = restoredValues;
+        expected[(size_t) index] = before[(size_t) index];
+        expectValues (processor, expected, (juce::String ("no child for ") + ids[index]).toRawUTF8());
+    }
+}
+
+TEST (ProcessorState, ValuesBeyondTheRangeAreHeldAtItsLimitsAndNumbersReadAsWritten)
+{
+    const struct Case
+    {
+        const char* id;
+        const char* value;
+        double held;
+    } cases[] = {
+        { "tuning", "1e300", 466.16 },
+        { "tuning", "-1e300", 415.31 },
+        { "tuning", "1e-300", 415.31 },
+        { "tuning", "4.4e2", 440.0 },
+        { "tuning", " +442.5 ", 442.5 },
+        { "channel", "-5", 0.0 },
+        { "channel", "99999999999999999999", 3.0 },
+        { "rangeMin", "-1000", -100.0 },
+        { "rangeMax", "1e38", 40.0 },
+        { "smoothingUp", "2", 1.0 },
+        { "smoothingDown", "-0.5", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Processor source;
+        const auto valid = stateOf (source);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (valid.getData(), (int) valid.getSize());
+        ASSERT_NE (xml, nullptr);
+        xml->getChildByAttribute ("id", c.id)->setAttribute ("value", c.value);
+        const auto block = DamagedStates::blockOf (*xml);
+
+        Processor processor;
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        auto* parameter = processor.parameters.getParameter (c.id);
+        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValue()), c.held, 1.0e-4) << c.id << " = " << c.value;
     }
 }

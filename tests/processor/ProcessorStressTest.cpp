@@ -11,8 +11,8 @@
 
 namespace juce
 {
-// JUCE's own dispatch step of the message loop (Linux): the message thread handles the tuning
-// updates that the audio thread posts.
+// JUCE's own dispatch step of the message loop (Linux): the message thread handles whatever the
+// framework posts to it.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
@@ -139,8 +139,7 @@ private:
 };
 
 /** What the editor and the display do on the message thread: every setter, state save and
-    restore, the tuning updates posted by the audio thread, and reading the tables as the
-    display's timer does.
+    restore, and following the tuning and reading the tables as the display's timer does.
 */
 double exerciseMessageThread (AudioPluginAudioProcessor& processor, std::mt19937& random)
 {
@@ -160,11 +159,11 @@ double exerciseMessageThread (AudioPluginAudioProcessor& processor, std::mt19937
     processor.setStateInformation (state.getData(), (int) state.getSize());
 
     auto sum = 0.0;
+    processor.followTuning();
 
-    if (processor.frequenciesChanged.exchange (false))
-        for (auto& row : processor.frequencies)
-            for (auto& frequency : row)
-                sum += frequency.load (std::memory_order_relaxed);
+    for (auto& row : processor.frequencies)
+        for (auto& frequency : row)
+            sum += frequency.load (std::memory_order_relaxed);
 
     for (auto& row : processor.magnitudes)
         for (auto& magnitude : row)
@@ -213,4 +212,64 @@ TEST (ProcessorStress, AudioWorkersAndMessageThreadRunTogetherWithoutRaces)
     audio.run (std::chrono::milliseconds (100));
     audio.join();
     processor.reset();
+}
+
+// A host that loads a project and activates the plug-in: it prepares on a thread of its own (and
+// plays a few blocks there between preparations), while the message thread retunes through the
+// editor's setter, the host's parameter panel and loaded states, and a display follows the tuning.
+TEST (ProcessorStress, HostPreparesOnItsOwnThreadWhileTheMessageThreadRetunes)
+{
+    auto processor = std::make_unique<AudioPluginAudioProcessor>();
+    processor->displayOpened();
+    auto* tuning = processor->parameters.getParameter ("tuning");
+
+    AudioPluginAudioProcessor donor;
+    donor.setTuning (450.5);
+    juce::MemoryBlock state;
+    donor.getStateInformation (state);
+
+    std::atomic<bool> hostDone { false };
+    std::thread host ([&]
+                      {
+                          juce::AudioBuffer<float> buffer (2, 512);
+                          buffer.clear();
+                          juce::MidiBuffer midi;
+
+                          for (int round = 0; round < 30; ++round)
+                          {
+                              processor->prepareToPlay (round % 2 == 0 ? 44100.0 : 96000.0, 512);
+
+                              for (int block = 0; block < 4; ++block)
+                                  processor->processBlock (buffer, midi);
+                          }
+
+                          hostDone = true;
+                      });
+
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    auto sum = 0.0;
+
+    while (! hostDone)
+    {
+        processor->setTuning (415.305 + 50.859 * unit (random));
+        tuning->setValueNotifyingHost (unit (random));
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+        processor->followTuning();
+        sum += processor->frequencies[5][36].load();
+    }
+
+    host.join();
+    EXPECT_TRUE (std::isfinite (sum));
+
+    // A retune just made from the audio thread is not in flight anywhere when the host destroys
+    // the processor: nothing is left for the message thread to handle.
+    std::thread audio ([&] { tuning->setValueNotifyingHost (0.75f); });
+    audio.join();
+    processor->displayClosed();
+    processor.reset();
+
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
 }

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 // The standalone app's window in a real window (run under xvfb-run), fed by an input device of
 // the test's own that plays a tone as a sound card would, block by block in real time.
@@ -13,12 +17,13 @@ namespace
 {
 const bool windowManagerAtomsCreated = createWindowManagerAtoms();
 
-constexpr double sampleRate = 44100.0;
+constexpr double defaultRate = 44100.0;
 constexpr int blockSize = 512;
 constexpr int meterCount = 480;
 constexpr int a4Meter = 48 * (9 - 5) + 36; // processor octave 5, bin 36: 440 Hz
 
-/** A capture device that delivers a stereo sine of 440 Hz from its own thread. */
+/** A capture device that delivers a stereo sine of 440 Hz from its own thread, at any of the
+    rates a sound card may offer. */
 class ToneDevice : public juce::AudioIODevice,
                    private juce::Thread
 {
@@ -28,12 +33,13 @@ public:
 
     juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
     juce::StringArray getInputChannelNames() override { return { "in 1", "in 2" }; }
-    juce::Array<double> getAvailableSampleRates() override { return { sampleRate }; }
+    juce::Array<double> getAvailableSampleRates() override { return { 8000, 16000, 22050, 32000, 44100, 50000, 88200, 176400, 192000 }; }
     juce::Array<int> getAvailableBufferSizes() override { return { blockSize }; }
     int getDefaultBufferSize() override { return blockSize; }
 
-    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double requestedRate, int) override
     {
+        sampleRate = requestedRate > 0.0 ? requestedRate : defaultRate;
         inputCount = inputs.countNumberOfSetBits();
         outputCount = outputs.countNumberOfSetBits();
         isDeviceOpen = true;
@@ -96,28 +102,63 @@ private:
         }
     }
 
+    double sampleRate = defaultRate;
     int inputCount = 0, outputCount = 0;
     bool isDeviceOpen = false;
     juce::AudioIODeviceCallback* callback = nullptr;
 };
 
-class ToneDeviceType : public juce::AudioIODeviceType
+/** A device type of the test's own: its devices by name, each made by the function given. */
+class TestDeviceType : public juce::AudioIODeviceType
 {
 public:
-    ToneDeviceType() : juce::AudioIODeviceType ("Test tone") {}
+    TestDeviceType (const juce::String& typeName, juce::StringArray names, std::function<juce::AudioIODevice*()> makeDevice)
+        : juce::AudioIODeviceType (typeName), deviceNames (std::move (names)), make (std::move (makeDevice))
+    {
+    }
+
     void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool) const override { return { "Tone" }; }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return 0; }
+    juce::StringArray getDeviceNames (bool) const override { return deviceNames; }
+    int getDefaultDeviceIndex (bool) const override { return deviceNames.isEmpty() ? -1 : 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return getDefaultDeviceIndex (true); }
     bool hasSeparateInputsAndOutputs() const override { return false; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new ToneDevice(); }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return make(); }
+
+private:
+    juce::StringArray deviceNames;
+    std::function<juce::AudioIODevice*()> make;
 };
+
+std::unique_ptr<juce::AudioIODeviceType> toneDeviceType()
+{
+    return std::make_unique<TestDeviceType> ("Test tone", juce::StringArray { "Tone" }, [] { return new ToneDevice(); });
+}
+
+/** A device that cannot be opened. */
+class BusyDevice : public ToneDevice
+{
+public:
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return "the device is busy"; }
+};
+
+/** The device options' dialog on the desktop, or null. */
+juce::DialogWindow* deviceOptions()
+{
+    for (int index = 0; index < juce::Desktop::getInstance().getNumComponents(); ++index)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (index)))
+            if (dialog->getName() == "Audio input")
+                return dialog;
+
+    return nullptr;
+}
 
 /** The meter whose bar stands tallest in the picture, told by its colour: meter k is drawn in
     the hue k / 480 at full saturation.
 */
 int tallestMeter (const juce::Image& image)
 {
+    const auto isBar = [] (juce::Colour pixel) { return pixel.getSaturation() > 0.9f && std::abs (pixel.getBrightness() - 0.725f) < 0.05f; };
+
     auto tallestX = 0, tallestCount = -1;
 
     for (int x = 0; x < image.getWidth(); ++x)
@@ -126,27 +167,85 @@ int tallestMeter (const juce::Image& image)
 
         for (int y = 0; y < image.getHeight(); ++y)
         {
-            const auto pixel = image.getPixelAt (x, y);
-            count += pixel.getSaturation() > 0.9f && std::abs (pixel.getBrightness() - 0.725f) < 0.05f ? 1 : 0;
+            count += isBar (image.getPixelAt (x, y)) ? 1 : 0;
         }
 
         if (count > tallestCount)
             std::tie (tallestX, tallestCount) = std::make_pair (x, count);
     }
 
-    auto bottom = image.getHeight() - 1;
+    // The colour of the column's longest run: above and below the bar, the sliders and the
+    // octave boxes are drawn in colours of their own (the box of the octave a tone lies in
+    // would name the octave, not the bin).
+    auto runStart = 0, longestStart = 0, longest = 0;
 
-    while (bottom > 0 && image.getPixelAt (tallestX, bottom).getSaturation() <= 0.9f)
-        --bottom;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        if (! isBar (image.getPixelAt (tallestX, y)))
+            runStart = y + 1;
+        else if (y + 1 - runStart > longest)
+            std::tie (longestStart, longest) = std::make_pair (runStart, y + 1 - runStart);
+    }
 
-    return juce::roundToInt (image.getPixelAt (tallestX, bottom).getHue() * meterCount) % meterCount;
+    return juce::roundToInt (image.getPixelAt (tallestX, longestStart).getHue() * meterCount) % meterCount;
 }
+
+/** Runs the message loop while the device plays at each rate in turn, and reads the tallest
+    meter in the window at the end of each. */
+class RateSweep : private juce::Timer
+{
+public:
+    struct Shown
+    {
+        double requestedRate, deviceRate;
+        int tallestMeter;
+    };
+
+    RateSweep (juce::AudioDeviceManager& devicesToSet, juce::Component& editorToWatch, std::vector<double> ratesToPlay)
+        : devices (devicesToSet)
+        , editor (editorToWatch)
+        , rates (std::move (ratesToPlay))
+    {
+    }
+
+    /** The first rate is the one the device already runs at. */
+    std::vector<Shown> run()
+    {
+        // Long enough for the bars to rise through their smoothing after each new start.
+        startTimer (1500);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        return shown;
+    }
+
+private:
+    void timerCallback() override
+    {
+        const auto picture = editor.createComponentSnapshot (editor.getLocalBounds());
+        shown.push_back ({ rates[shown.size()], devices.getCurrentAudioDevice()->getCurrentSampleRate(), tallestMeter (picture) });
+
+        if (shown.size() == rates.size())
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            return;
+        }
+
+        auto setup = devices.getAudioDeviceSetup();
+        setup.sampleRate = rates[shown.size()];
+        EXPECT_TRUE (devices.setAudioDeviceSetup (setup, true).isEmpty());
+    }
+
+    juce::AudioDeviceManager& devices;
+    juce::Component& editor;
+    std::vector<double> rates;
+    std::vector<Shown> shown;
+};
 } // namespace
 
-TEST (AnalyserWindow, ShowsTheLiveInputOnItsBinWithoutBeingAskedTo)
+TEST (AnalyserWindow, ShowsTheLiveInputOnItsBinWithoutBeingAskedToAtEveryRateTheDeviceRuns)
 {
     juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
+    devices.addAudioDeviceType (toneDeviceType());
     juce::PropertySet settings;
 
     AnalyserWindow window (devices, settings);
@@ -154,21 +253,24 @@ TEST (AnalyserWindow, ShowsTheLiveInputOnItsBinWithoutBeingAskedTo)
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (devices.getCurrentAudioDevice()->getActiveInputChannels().countNumberOfSetBits(), 2);
     EXPECT_EQ (devices.getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 0);
-
-    // Two seconds of input: long enough for the bars to rise through their smoothing. (The
-    // message loop runs once per test program; this is the one test that needs it.)
-    juce::Timer::callAfterDelay (2000, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-    juce::MessageManager::getInstance()->runDispatchLoop();
     auto* editor = window.getContentComponent();
     ASSERT_NE (editor, nullptr);
-    const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_NEAR (tallestMeter (picture), a4Meter, 1);
+
+    // The rate the window starts the device at, then each other one as the options set it.
+    // (The message loop runs once per test program; this is the one test that needs it.)
+    RateSweep sweep (devices, *editor, { defaultRate, 8000, 16000, 22050, 32000, 50000, 88200, 176400, 192000 });
+
+    for (const auto& shown : sweep.run())
+    {
+        EXPECT_EQ (shown.deviceRate, shown.requestedRate);
+        EXPECT_NEAR (shown.tallestMeter, a4Meter, 1) << "at " << shown.requestedRate << " Hz";
+    }
 }
 
 TEST (AnalyserWindow, KeepsItsControlsReadable)
 {
     juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
+    devices.addAudioDeviceType (toneDeviceType());
     juce::PropertySet settings;
     AnalyserWindow window (devices, settings);
 
@@ -187,11 +289,10 @@ TEST (AnalyserWindow, KeepsItsControlsReadable)
 TEST (AnalyserWindow, PlaysNothingBackThroughOutputs)
 {
     // A device that opens outputs anyway (a duplex card chosen by an older setup) gets silence.
-    juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<ToneDeviceType>());
-    juce::PropertySet settings;
-    AnalyserWindow window (devices, settings);
-    LiveInput input (*window.processor);
+    // The processor is one of the test's own: the window's would be fed by its device's thread
+    // while this test prepares it.
+    const std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    LiveInput input (*processor);
     ToneDevice device;
     input.audioDeviceAboutToStart (&device);
 
@@ -211,4 +312,80 @@ TEST (AnalyserWindow, PlaysNothingBackThroughOutputs)
     input.audioDeviceStopped();
 
     EXPECT_EQ (longOut.getMagnitude (0, 2 * blockSize), 0.0f);
+}
+
+TEST (AnalyserWindow, NamesTheOpenDeviceAndTheRateItRunsAtInTheTitleBar)
+{
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (toneDeviceType());
+    juce::PropertySet settings;
+    AnalyserWindow window (devices, settings);
+
+    EXPECT_EQ (window.deviceLabel.getText(), "Test tone: Tone, 44100 Hz");
+    EXPECT_TRUE (window.deviceLabel.isVisible());
+    EXPECT_FALSE (window.notice.isVisible());
+}
+
+TEST (AnalyserWindow, WithoutAnInputSaysWhyWhereTheDisplayWouldBeAndOpensTheOptionsFromThere)
+{
+    juce::XmlElement busySetup ("DEVICESETUP");
+    busySetup.setAttribute ("deviceType", "Busy type");
+    busySetup.setAttribute ("audioInputDeviceName", "Busy");
+
+    const struct
+    {
+        const char* name;
+        bool busy;
+        const char* message;
+    } cases[] = {
+        { "no device at all", false, "No audio input is open: no input device was found.\nChoose an input in Options." },
+        // The saved device is not swapped for another behind the user's back.
+        { "the saved device is busy", true, "The audio input could not be opened: the device is busy\nChoose an input in Options." },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioDeviceManager devices;
+        juce::PropertySet settings;
+
+        if (c.busy)
+        {
+            devices.addAudioDeviceType (std::make_unique<TestDeviceType> ("Busy type", juce::StringArray { "Busy" }, [] { return new BusyDevice(); }));
+            devices.addAudioDeviceType (toneDeviceType());
+            settings.setValue ("audioSetup", &busySetup);
+        }
+        else
+        {
+            devices.addAudioDeviceType (std::make_unique<TestDeviceType> ("Empty", juce::StringArray(), [] { return nullptr; }));
+        }
+
+        AnalyserWindow window (devices, settings);
+        window.setVisible (true);
+
+        EXPECT_EQ (devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDevice()->isOpen(), false) << c.name;
+        EXPECT_EQ (window.notice.getMessage(), c.message) << c.name;
+        EXPECT_TRUE (window.notice.isShowing()) << c.name;
+        ASSERT_NE (window.getContentComponent(), nullptr);
+        EXPECT_EQ (window.notice.getBounds(), window.getContentComponent()->getBounds()) << c.name;
+        EXPECT_EQ (window.deviceLabel.getText(), "") << c.name;
+
+        ASSERT_EQ (deviceOptions(), nullptr);
+        ASSERT_NE (window.notice.optionsButton.onClick, nullptr);
+        window.notice.optionsButton.onClick();
+        std::unique_ptr<juce::DialogWindow> options (deviceOptions());
+        EXPECT_NE (options, nullptr) << c.name;
+    }
+}
+
+TEST (AnalyserWindow, OffersJackBesideAlsaWithJackFirst)
+{
+    juce::AudioDeviceManager devices;
+    AnalyserWindow::addInputDeviceTypes (devices);
+
+    juce::StringArray names;
+
+    for (auto* type : devices.getAvailableDeviceTypes())
+        names.add (type->getTypeName());
+
+    EXPECT_EQ (names, juce::StringArray ({ "JACK", "ALSA" }));
 }

@@ -1,4 +1,5 @@
 #include "RenderToolFixture.h"
+#include "display/MagnitudeMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +114,7 @@ TEST_F (DisplayRender, TallestBarIsTheBinOfTheTone)
     };
     const Case cases[] = {
         { {}, 440.0, 440.0, 1100, 600, a4Meter },
-        { { "--size", "800x400" }, 440.0, 440.0, 800, 400, a4Meter },
+        { { "--size", "800x460" }, 440.0, 440.0, 800, 460, a4Meter },
         { { "--block", "441" }, 440.0, 440.0, 1100, 600, a4Meter },
         { { "--tuning", "466.164" }, 466.164, 466.164, 1100, 600, a4Meter },
         { {}, 466.164, 466.164, 1100, 600, a4Meter + 4 },
@@ -244,6 +245,8 @@ juce::StringArray resultLines (const juce::String& output)
 
 /** The top-right corner of a 1100 x 600 picture, where the readout's box lies. */
 const juce::Rectangle<int> readoutCorner { 700, 36, 400, 60 };
+// The top-left corner of the bars, where the freeze's badge shows.
+const juce::Rectangle<int> freezeBadgeCorner { 66, 36, 120, 50 };
 
 bool sameOutside (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
@@ -341,19 +344,21 @@ TEST_F (DisplayToggleRender, ReadoutOfSilenceIsANoteAndNoLine)
 TEST_F (DisplayToggleRender, FreezeAtShowsTheDisplayOfThatMomentWhileTheFilePlaysOn)
 {
     const auto input = noteThenNote (2.0, 1.0);
-    ASSERT_TRUE (renderImage ({ input, "--at", "0.9" }, "at.png").isValid());
+    const auto at = renderImage ({ input, "--at", "0.9" }, "at.png");
     const auto frozen = renderImage ({ input, "--freeze-at", "0.9" }, "frozen.png");
-    ASSERT_TRUE (frozen.isValid());
+    ASSERT_TRUE (at.isValid() && frozen.isValid());
     EXPECT_EQ (tallestBar (frozen), a4Meter);
     EXPECT_EQ (barHeights (frozen)[e5Meter], 0) << "E5 sounds only after the freeze";
-    EXPECT_TRUE (sameFiles (folder.getChildFile ("at.png"), folder.getChildFile ("frozen.png")));
+    // The display of that moment, with the freeze's badge in its corner.
+    EXPECT_TRUE (sameOutside (at, frozen, freezeBadgeCorner));
+    EXPECT_FALSE (sameOutside (at, frozen, {}));
 
     // --note-names changes nothing in the picture, and says so.
     const auto png = folder.getChildFile ("names.png");
     const auto result = render ({ input, "--freeze-at", "0.9", "--note-names", "-o", png.getFullPathName() });
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_TRUE (result.output.contains ("note: --note-names changes nothing in the picture")) << result.output;
-    EXPECT_TRUE (sameFiles (folder.getChildFile ("at.png"), png));
+    EXPECT_TRUE (sameFiles (folder.getChildFile ("frozen.png"), png));
 }
 
 TEST_F (DisplayToggleRender, PeakHoldLeavesALineAboveTheBarAfterTheToneStops)
@@ -364,8 +369,9 @@ TEST_F (DisplayToggleRender, PeakHoldLeavesALineAboveTheBarAfterTheToneStops)
     const auto plain = renderImage ({ input }, "plain.png");
     ASSERT_TRUE (held.isValid() && plain.isValid());
 
-    const auto& bar = barsFor (held.getWidth(), held.getHeight())[(size_t) a4Meter];
-    const auto x = bar.left + bar.width / 2;
+    const auto bar = barsFor (held.getWidth(), held.getHeight())[(size_t) a4Meter];
+    // The bar's first column: its last holds the riser to the next bar's line.
+    const auto x = bar.left;
     const auto level = 20.0 * std::log10 (4.234247 * 0.25);
     const auto lineRow = bar.bottom + 1 - (int) std::lround ((level + 50.0) / 60.0 * bar.fullHeight);
     const auto colour = juce::Colour ((float) a4Meter / (float) meterCount, 0.98f, 0.725f, (juce::uint8) 255);
@@ -388,4 +394,35 @@ TEST_F (DisplayToggleRender, PeakHoldLeavesALineAboveTheBarAfterTheToneStops)
     }
 
     EXPECT_EQ (lineRows, 2) << "around row " << lineRow;
+}
+
+TEST_F (DisplayToggleRender, DbfsPutsTheLevelsRelativeToFullScale)
+{
+    // A4 at amplitude 0.25, about -12 dBFS: +0.5 dB in the analyser's own scale.
+    const auto input = noteThenNote (2.0, 0.0);
+    const auto dbfs = 20.0 * std::log10 (0.25);
+
+    const struct Case
+    {
+        juce::StringArray options;
+        double level;
+    } cases[] = {
+        { {}, dbfs + fullScaleSineDecibels },
+        { { "--dbfs" }, dbfs },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        auto arguments = c.options;
+        arguments.addArray ({ input, "--at", "0.9", "--readout", "-o", folder.getChildFile ("dbfs.png").getFullPathName() });
+        const auto result = render (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto lines = resultLines (result.output);
+        ASSERT_EQ (lines.size(), 1) << result.output;
+        const auto words = juce::StringArray::fromTokens (lines[0], " ", "");
+        ASSERT_EQ (words.size(), 7) << lines[0];
+        EXPECT_NEAR (words[5].getDoubleValue(), c.level, 0.1) << lines[0];
+    }
 }

@@ -1,6 +1,10 @@
 #include "RenderToolFixture.h"
 
+#include "tools/SpectrogramRenderer.h"
+
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,6 +34,11 @@ TEST_F (RenderErrors, EachBadInputGivesItsMessageAndExitCodeAndWritesNothing)
     const auto noFolder = folder.getChildFile ("absent").getChildFile ("out.png").getFullPathName();
     const auto link = folder.getChildFile ("link.png").getFullPathName();
     ASSERT_TRUE (wavFile.createSymbolicLink (folder.getChildFile ("link.png"), false));
+    const auto danglingLink = folder.getChildFile ("dangling.png");
+    ASSERT_TRUE (folder.getChildFile ("absent").getChildFile ("target.png").createSymbolicLink (danglingLink, false));
+    const auto loop = folder.getChildFile ("loop.png");
+    ASSERT_TRUE (folder.getChildFile ("loop2.png").createSymbolicLink (loop, false));
+    ASSERT_TRUE (loop.createSymbolicLink (folder.getChildFile ("loop2.png"), false));
 
     struct Case
     {
@@ -40,15 +49,19 @@ TEST_F (RenderErrors, EachBadInputGivesItsMessageAndExitCodeAndWritesNothing)
     const Case cases[] = {
         { { missing, "-o", out }, 3, "missing.wav: no such file" },
         { { folder.getFullPathName(), "-o", out }, 3, "is a directory" },
-        { { text.getFullPathName(), "-o", out }, 3, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
-        { { truncated.getFullPathName(), "-o", out }, 3, "not a WAV, AIFF, FLAC or Ogg Vorbis file" },
+        { { text.getFullPathName(), "-o", out }, 3, "not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file" },
+        { { truncated.getFullPathName(), "-o", out }, 3, "not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file" },
+        { { "-", "-o", out }, 2, "input -: standard input is not read" },
         { { "-o", out }, 2, "no input file given" },
         { { wav }, 2, "no output file given" },
         { { wav, "-o" }, 2, "-o needs a value" },
+        { { wav, "-o", "-" }, 2, "-o -: nothing is written to standard output" },
+        { { wav, "-o", folder.getChildFile ("out.gif").getFullPathName() }, 2, "out.gif: pictures are written as PNG (.png) or JPEG (.jpg, .jpeg)" },
+        { { wav, "-o", folder.getChildFile ("out.wav").getFullPathName(), "--spectrogram" }, 2, "out.wav: pictures are written as PNG" },
         { { wav, missing, "-o", out }, 2, "more than one input file" },
         { { wav, "-o", out, "--colour", "red" }, 2, "unknown option --colour" },
         { { wav, "-o", out, "--channel", "centre" }, 2, "'centre' is not one of left, right, mid, side" },
-        { { wav, "-o", out, "--tuning", "500" }, 2, "--tuning: 500 Hz is outside" },
+        { { wav, "-o", out, "--tuning", "500" }, 2, "--tuning: 500 Hz is outside 415.31 to 466.16 Hz" },
         { { wav, "-o", out, "--tuning", "415.29" }, 2, "--tuning: 415.29 Hz is outside" },
         { { wav, "-o", wav }, 2, "is the input file" },
         { { wav, "-o", link }, 2, "is the input file" },
@@ -60,15 +73,20 @@ TEST_F (RenderErrors, EachBadInputGivesItsMessageAndExitCodeAndWritesNothing)
         { { wav, "-o", out, "--tuning", "440Hz" }, 2, "--tuning: '440Hz' is not a number" },
         { { wav, "-o", out, "--range", "-120", "0" }, 2, "--range: -120 dB is outside -100 to 40 dB" },
         { { wav, "-o", out, "--range", "0", "-10" }, 2, "the minimum 0 dB is not below the maximum -10 dB" },
-        { { wav, "-o", out, "--range", "-10" }, 2, "--range needs a value" },
+        { { wav, "-o", out, "--range", "-10" }, 2, "--range needs two values, MIN MAX" },
+        { { wav, "--range", "-50", "-o", out }, 2, "--range needs two values, MIN MAX" },
+        { { wav, "-o", out, "--range", "-50", "x" }, 2, "--range: 'x' is not a number" },
+        { { wav, "-o", out, "--smoothing", "0.5" }, 2, "--smoothing needs two values, UP DOWN" },
         { { wav, "-o", out, "--smoothing", "0.5", "1.5" }, 2, "--smoothing: 1.5 is outside 0 to 1" },
         { { wav, "-o", out, "--size", "1100" }, 2, "'1100' is not WIDTHxHEIGHT" },
-        { { wav, "-o", out, "--size", "0x600" }, 2, "--size: 0x600 is outside" },
+        { { wav, "-o", out, "--size", "0x600" }, 2, "--size: 0x600 is outside 800x460 to 16384x16384" },
+        { { wav, "-o", out, "--size", "799x600" }, 2, "--size: 799x600 is outside 800x460" },
+        { { wav, "-o", out, "--size", "1100x459" }, 2, "--size: 1100x459 is outside 800x460" },
         { { wav, "-o", out, "--block", "0" }, 2, "--block: 0 is not a whole number from 1 to 16384" },
         { { wav, "-o", out, "--block", "12.5" }, 2, "--block: 12.5 is not a whole number" },
         { { wav, "-o", out, "--at", "-1" }, 2, "--at: -1 s is before the start" },
         { { wav, "-o", out, "--at", "2.5" }, 2, "--at: 2.5 s is past the end of tone.wav (1.000 s)" },
-        { { wav, "-o", out, "--spectrogram", "--size", "800x400" }, 2, "--size only applies to the display picture" },
+        { { wav, "-o", out, "--spectrogram", "--size", "800x460" }, 2, "--size only applies to the display picture" },
         { { wav, "-o", out, "--freeze-at", "2" }, 2, "--freeze-at: 2 s is past the end of tone.wav (1.000 s)" },
         { { wav, "-o", out, "--freeze-at", "-0.5" }, 2, "--freeze-at: -0.5 s is before the start" },
         { { wav, "-o", out, "--freeze-at", "0.8", "--at", "0.5" }, 2, "--freeze-at: 0.8 s is after the moment shown, --at 0.5 s" },
@@ -78,6 +96,8 @@ TEST_F (RenderErrors, EachBadInputGivesItsMessageAndExitCodeAndWritesNothing)
         { { wav, "-o", notAFolder }, 4, "cannot write" },
         { { wav, "-o", noFolder }, 4, "absent does not exist" },
         { { wav, "-o", folder.getFullPathName() }, 4, "it is a folder" },
+        { { wav, "-o", danglingLink.getFullPathName() }, 4, "absent does not exist" },
+        { { wav, "-o", loop.getFullPathName() }, 4, "too many levels of symbolic links" },
     };
 
     const auto before = folder.findChildFiles (juce::File::findFilesAndDirectories, false);
@@ -136,6 +156,12 @@ TEST_F (RenderErrors, DamagedOrLyingFilesRenderWhatTheyHoldOrAreRefused)
     ASSERT_TRUE (aiffFile.loadFileAsData (aiff));
     ASSERT_TRUE (flacFile.loadFileAsData (flac));
     const auto announced = juce::String ((int) (rate * seconds));
+    const auto frames = (int) (rate * seconds);
+    const auto doubleWavFile = writeFloatWav ("tone64.wav", rate, 64, frames, [rate] (int i) { return 0.25 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate); });
+    const auto mp3File = encodeMp3 (wavFile, "tone.mp3");
+    juce::MemoryBlock doubleWav, mp3;
+    ASSERT_TRUE (doubleWavFile.loadFileAsData (doubleWav));
+    ASSERT_TRUE (mp3File.loadFileAsData (mp3));
 
     const auto cut = [] (juce::MemoryBlock data, size_t size) { data.setSize (size); return data; };
     const auto headerBytes = wav.getSize() - (size_t) (rate * seconds) * 2 * 3; // 24-bit stereo
@@ -155,6 +181,10 @@ TEST_F (RenderErrors, DamagedOrLyingFilesRenderWhatTheyHoldOrAreRefused)
         { "cut.flac", cut (flac, flac.getSize() / 2), 0, { "warning: cut.flac: the header announces " + announced + " samples", "holds only 4" } },
         // 4 kB of file whose header claims 4 GB of samples.
         { "lying.wav", withDataSize (cut (wav, 4096), 0xfffffff0u), 0, { "announces 715827880 samples", "holds only " + juce::String ((4096 - (int) headerBytes) / 6) } },
+        // 64-bit samples, 16 bytes a frame after a 44-byte header.
+        { "cut64.wav", cut (doubleWav, 1000), 0, { "warning: cut64.wav: the header announces " + announced + " samples", "holds only " + juce::String ((1000 - 44) / 16) } },
+        // An MP3 file has no announced length: it holds the frames before the cut.
+        { "cut.mp3", cut (mp3, mp3.getSize() / 2), 0, {} },
         // The header and nothing after it.
         { "empty.wav", cut (wav, headerBytes), 3, { "error: ", "holds no audio samples" } },
     };
@@ -193,6 +223,135 @@ TEST_F (RenderErrors, DamagedOrLyingFilesRenderWhatTheyHoldOrAreRefused)
     EXPECT_LT (usage.ru_maxrss, 400 * 1024) << "kB";
 }
 
+TEST_F (RenderErrors, HugeOrNonFiniteSamplesGiveAPictureInBoundedTime)
+{
+    // A hang detector, not a speed target: each run is killed and fails after the timeout.
+    constexpr int timeoutMs = 60000;
+    const auto rate = 44100.0;
+    const auto sine = [rate] (double amplitude)
+    { return [rate, amplitude] (int i) { return amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate); }; };
+
+    struct Case
+    {
+        const char* name;
+        int bits;
+        std::function<double (int)> sample;
+    };
+    const Case cases[] = {
+        { "huge.wav", 32, sine (1.0e38) },
+        { "huge64.wav", 64, sine (1.0e300) },
+        { "infinite.wav", 32, [] (int i) { return i % 100 == 0 ? std::numeric_limits<double>::infinity() : 0.0; } },
+        { "nan.wav", 32, [] (int i) { return i == 1000 ? std::numeric_limits<double>::quiet_NaN() : 0.0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = writeFloatWav (c.name, rate, c.bits, (int) rate, c.sample).getFullPathName();
+
+        for (const auto* picture : { "--spectrogram", "--peak-hold" })
+        {
+            SCOPED_TRACE (picture);
+            const auto png = folder.getChildFile ("out.png");
+            png.deleteFile();
+            const auto result = render ({ input, picture, "-o", png.getFullPathName() }, timeoutMs);
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+            EXPECT_TRUE (juce::ImageFileFormat::loadFrom (png).isValid());
+        }
+    }
+
+    // The sine's level is far above the highest top of the automatic range, so its row is white.
+    const auto spectrogram = folder.getChildFile ("huge.png");
+    const auto input = folder.getChildFile ("huge.wav").getFullPathName();
+    const auto result = render ({ input, "--spectrogram", "-o", spectrogram.getFullPathName() }, timeoutMs);
+    ASSERT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (result.output.contains ("note: the loudest bin reads ")) << result.output;
+    EXPECT_TRUE (result.output.contains (" dB; the automatic range tops out at 40 dB, so the picture shows -30 to 40 dB")) << result.output;
+    const auto image = juce::ImageFileFormat::loadFrom (spectrogram);
+    ASSERT_TRUE (image.isValid());
+    const auto a4Row = 48 * 4 + 36;
+    EXPECT_EQ (image.getPixelAt (SpectrogramRenderer::leftMargin + 40, SpectrogramRenderer::rowToY (a4Row)), juce::Colours::white);
+}
+
+TEST_F (RenderErrors, OutputsAreWrittenInTheFormatOfTheirNameAndThroughLinks)
+{
+    const auto rate = 44100.0;
+    const auto wav = write (tone (rate, 0.5, 440.0, 0.25), rate, "tone.wav").getFullPathName();
+    const auto linkedPicture = folder.getChildFile ("real.png");
+    ASSERT_TRUE (linkedPicture.replaceWithText ("old picture"));
+    ASSERT_TRUE (linkedPicture.createSymbolicLink (folder.getChildFile ("link.png"), false));
+    const auto linkedSignal = folder.getChildFile ("real.flac");
+    ASSERT_TRUE (linkedSignal.replaceWithText ("old signal"));
+    ASSERT_TRUE (linkedSignal.createSymbolicLink (folder.getChildFile ("link.flac"), false));
+
+    const auto startsWith = [] (const juce::File& file, const juce::MemoryBlock& magic)
+    {
+        juce::MemoryBlock bytes;
+        return file.loadFileAsData (bytes) && bytes.getSize() >= magic.getSize()
+               && std::memcmp (bytes.getData(), magic.getData(), magic.getSize()) == 0;
+    };
+    const juce::MemoryBlock png ("\x89PNG", 4), jpeg ("\xff\xd8\xff", 3);
+
+    struct PictureCase
+    {
+        const char* name;
+        const char* written; // where the picture lands
+        const juce::MemoryBlock& magic;
+    };
+    const PictureCase pictures[] = {
+        { "picture.png", "picture.png", png },
+        { "picture.JPG", "picture.JPG", jpeg },
+        { "picture.jpeg", "picture.jpeg", jpeg },
+        { "picture", "picture", png },
+        { "link.png", "real.png", png },
+    };
+
+    for (const auto& c : pictures)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = render ({ wav, "--spectrogram", "-o", folder.getChildFile (c.name).getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto written = folder.getChildFile (c.written);
+        EXPECT_TRUE (startsWith (written, c.magic));
+        EXPECT_EQ (juce::ImageFileFormat::loadFrom (written).getHeight(),
+                   SpectrogramRenderer::topMargin + SpectrogramRenderer::rowCount + SpectrogramRenderer::bottomMargin);
+    }
+
+    const struct SignalCase
+    {
+        const char* name;
+        const char* written;
+        const char* formatName;
+    } signals[] = {
+        { "demo.wav", "demo.wav", "WAV file" },
+        { "demo", "demo", "WAV file" },
+        { "demo.FLAC", "demo.FLAC", "FLAC file" },
+        { "demo.aif", "demo.aif", "AIFF file" },
+        { "demo.aiff", "demo.aiff", "AIFF file" },
+        { "demo.ogg", "demo.ogg", "Ogg-Vorbis file" },
+        { "link.flac", "real.flac", "FLAC file" },
+    };
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& c : signals)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = run (TESSIVIEW_TESTSIGNAL_PATH, { folder.getChildFile (c.name).getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        // By content: a name without a suffix names no format.
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (folder.getChildFile (c.written).createInputStream()));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getFormatName(), c.formatName);
+        EXPECT_NEAR ((double) reader->lengthInSamples / reader->sampleRate, 12.0, 0.01);
+    }
+
+    // The links are still links, and no temporary file is left.
+    EXPECT_TRUE (folder.getChildFile ("link.png").isSymbolicLink());
+    EXPECT_TRUE (folder.getChildFile ("link.flac").isSymbolicLink());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+}
+
 TEST_F (RenderErrors, ChannelsBeyondTheSecondAreNamedInANote)
 {
     const auto rate = 44100.0;
@@ -229,7 +388,7 @@ TEST_F (RenderErrors, TestSignalAnswersHelpAndRefusesUnknownOptionsWritingNothin
     {
         juce::StringArray arguments;
         int exitCode;
-        const char* message;
+        juce::String message;
     };
     const Case cases[] = {
         { { "--help" }, 0, "Usage: tessiview-testsignal OUT.wav" },
@@ -237,6 +396,10 @@ TEST_F (RenderErrors, TestSignalAnswersHelpAndRefusesUnknownOptionsWritingNothin
         { { "--rate", "48000", "out.wav" }, 2, "error: unknown option --rate" },
         { {}, 2, "error: no output file given" },
         { { "a.wav", "b.wav" }, 2, "error: more than one output file given" },
+        { { "-" }, 2, "error: output -: nothing is written to standard output" },
+        { { "out.mp3" }, 2, "error: out.mp3: the signal is written as WAV (.wav), AIFF (.aif, .aiff), FLAC (.flac) or Ogg Vorbis (.ogg)" },
+        { { "absent/out.wav" }, 4, "error: cannot write " + folder.getChildFile ("absent/out.wav").getFullPathName() + ": the folder "
+                                       + folder.getChildFile ("absent").getFullPathName() + " does not exist" },
     };
 
     for (const auto& c : cases)

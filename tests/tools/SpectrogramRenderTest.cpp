@@ -87,6 +87,31 @@ TEST_F (SpectrogramRender, TonePeaksInTheA4RowInEveryFormatAndRate)
     }
 }
 
+TEST_F (SpectrogramRender, Mp3AndDoubleFloatWavFilesHoldTheirToneAndLength)
+{
+    const auto rate = 44100.0;
+    const auto seconds = 2.0;
+    const auto frames = (int) (rate * seconds);
+    const auto wav = write (tone (rate, seconds, 440.0, 0.25), rate, "tone.wav");
+    const auto fade = [&] (int i) { return std::min (1.0, std::min (i, frames - 1 - i) / (0.01 * rate)); };
+    const juce::File inputs[] = {
+        encodeMp3 (wav, "tone.mp3"),
+        writeFloatWav ("tone64.wav", rate, 64, frames, [&] (int i)
+                       { return 0.25 * fade (i) * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * i / rate); }),
+    };
+
+    for (const auto& input : inputs)
+    {
+        SCOPED_TRACE (input.getFileName());
+        const auto image = renderImage ({ input.getFullPathName(), "--spectrogram" });
+        ASSERT_TRUE (image.isValid());
+
+        // The decoder leaves out the encoder's delay and padding: the length is the file's.
+        EXPECT_EQ (columnCount (image), (frames + 511) / 512);
+        EXPECT_EQ (brightestRow (image, columnAt (0.5, rate, 512)), a4Row);
+    }
+}
+
 TEST_F (SpectrogramRender, SweepsBrightestRowRisesWithTime)
 {
     const auto rate = 44100.0;
