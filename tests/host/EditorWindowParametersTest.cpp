@@ -469,6 +469,7 @@ TEST (EditorWindowParameters, PitchReadoutTurnedOnFromTheContextMenuShowsAndOutl
     pointer.press (true);
     pointer.press (false);
     pointer.park();
+
     // The readout reads the tones' frequencies, which the workers estimate only while it is on.
     session.playTone();
     const auto differs = [&] (const auto& corner) { return corner != withoutReadout; };
