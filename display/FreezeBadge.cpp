@@ -2,6 +2,7 @@
 
 #include "display/OverlayText.h"
 #include "display/PixelSnapping.h"
+#include "editor/OtherLookAndFeel.h"
 
 void FreezeBadge::place (float barsLeft, int displayHeight)
 {
@@ -16,7 +17,7 @@ void FreezeBadge::paint (juce::Graphics& g, bool frozen, int displayHeight) cons
     if (! frozen || ! g.clipRegionIntersects (area))
         return;
 
-    g.setColour (juce::Colour (0xff046db9));
+    g.setColour (accentColour);
     g.fillRect (area);
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (overlayTextHeight (displayHeight), juce::Font::bold));

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** 0xff046db9, the colour of the selected channel button and of the slider tracks. */
+/** 0xff046db9, the colour of the selected channel button, of the slider tracks and of the display's "Frozen" badge. */
 inline const juce::Colour accentColour { 0.57f, 0.98f, 0.725f, static_cast<juce::uint8> (255) };
 
 /** The editor's look and feel: flat channel buttons with a hard drop shadow that move when
