@@ -264,7 +264,8 @@ HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, 
             bestBin = f;
         }
 
-        if (candidate.fundamental.freshSalience > freshest.fundamental.freshSalience)
+        // Of the low fundamentals, the one the present octaves show most of.
+        if (f < firstFreshBin && candidate.fundamental.freshSalience > freshest.fundamental.freshSalience)
         {
             freshest = candidate;
             freshestBin = f;
