@@ -240,16 +240,21 @@ void AudioPluginAudioProcessorEditor::showChannel (int channel)
 
 void AudioPluginAudioProcessorEditor::showTuningHint (const juce::String& text)
 {
-    tuningHint.setText (text, juce::dontSendNotification);
-    tuningHint.setVisible (true);
-    tuningHint.toFront (false);
+    tuningHint.show (text, tuningHintMilliseconds);
+}
 
-    const auto shown = ++tuningHintsShown;
-    juce::Timer::callAfterDelay (tuningHintMilliseconds, [safe = juce::Component::SafePointer<AudioPluginAudioProcessorEditor> (this), shown]
-                                 {
-                                     if (safe != nullptr && safe->tuningHintsShown == shown)
-                                         safe->tuningHint.setVisible (false);
-                                 });
+void AudioPluginAudioProcessorEditor::TimedHint::show (const juce::String& text, int milliseconds)
+{
+    setText (text, juce::dontSendNotification);
+    setVisible (true);
+    toFront (false);
+    startTimer (milliseconds);
+}
+
+void AudioPluginAudioProcessorEditor::TimedHint::timerCallback()
+{
+    stopTimer();
+    setVisible (false);
 }
 
 void AudioPluginAudioProcessorEditor::showSmoothing (double up, double down)

@@ -65,10 +65,17 @@ private:
     TuningSlider tuningSlider { AudioPluginAudioProcessor::lowestTuning, AudioPluginAudioProcessor::highestTuning };
     juce::Slider smoothingSlider;
 
+    /** A label that hides itself a while after it was last shown. Its own timer, rather than a
+        posted callback, so that nothing outlives the editor.
+    */
+    struct TimedHint : public juce::Label, private juce::Timer
+    {
+        void show (const juce::String& text, int milliseconds);
+        void timerCallback() override;
+    };
+
     /** Says why a typed tuning was refused or limited; hidden until then. */
-    juce::Label tuningHint;
-    /** Counts the hints shown, so that only the latest one hides its text. */
-    int tuningHintsShown = 0;
+    TimedHint tuningHint;
 
     juce::TooltipWindow tooltipWindow;
     MagnitudesComponent<AudioPluginAudioProcessor::binsPerOctave, AudioPluginAudioProcessor::octaveCount> magnitudesComponent { audioProcessor };

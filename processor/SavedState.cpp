@@ -87,6 +87,21 @@ bool SavedState::isWholeXmlBlock (const void* data, int sizeInBytes) noexcept
     return length > 0 && length <= sizeInBytes - 8 && isValidUtf8 (juce::addBytesToPointer (data, 8), static_cast<std::size_t> (length));
 }
 
+bool SavedState::repeatsAnAttribute (const juce::XmlElement& element)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! names.addIfNotAlreadyThere (element.getAttributeName (i)))
+            return true;
+
+    for (auto* child : element.getChildIterator())
+        if (repeatsAnAttribute (*child))
+            return true;
+
+    return false;
+}
+
 bool SavedState::isTextFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;

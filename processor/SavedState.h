@@ -25,6 +25,12 @@ struct SavedState
     */
     static bool isWholeXmlBlock (const void* data, int sizeInBytes) noexcept;
 
+    /** Whether some element of the tree carries one attribute name twice. XML forbids it, and
+        the framework's parser lets it through: the restore would read one of the values and the
+        next save write another, so such a state is refused like any other damaged one.
+    */
+    static bool repeatsAnAttribute (const juce::XmlElement& element);
+
     /** Whether a file can be read as text: it exists, and its bytes are valid UTF-8. */
     static bool isTextFile (const juce::File& file);
 

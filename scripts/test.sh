@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs Tessiview's whole test suite: installs what is missing, builds the release build if needed
-# and runs every test through ctest. Two tests need a build of their own, and only they are built
-# there: the processor's stress test with ThreadSanitizer (build-tsan), failing on any report, and
-# the editor in a real window under Xvfb in a debug build (build-debug), where JUCE's leak
-# detector reports.
+# and runs every test through ctest. Three more builds follow:
+# - build-asan, the release build again with AddressSanitizer (and its leak checker) and
+#   UndefinedBehaviorSanitizer, where every test runs again, the state fuzz test among them and
+#   the editor in a real window too, and any report fails it;
+# - build-tsan, the processor's stress test alone with ThreadSanitizer, failing on any report;
+# - build-debug, the editor in a real window under Xvfb in a debug build, where JUCE's leak
+#   detector reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +17,10 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$jobs"
 ctest --test-dir build --output-on-failure --parallel "$jobs" --label-exclude "tsan|window"
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DTESSIVIEW_SANITIZER=address,undefined -DTESSIVIEW_BUILD_BENCHMARKS=OFF
+cmake --build build-asan --parallel "$jobs"
+ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --label-exclude tsan
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DTESSIVIEW_SANITIZER=thread -DTESSIVIEW_BUILD_BENCHMARKS=OFF
 cmake --build build-tsan --parallel "$jobs" --target processor_stress_test

@@ -49,6 +49,46 @@ std::vector<unsigned long> pixelsOf (::Window window, juce::Rectangle<int> area)
     return pixels;
 }
 
+/** The area's pixels once `condition` holds for them, or as they are after five seconds of
+    messages: the editor repaints on the message thread's schedule, later when the machine is busy.
+*/
+std::vector<unsigned long> pixelsOnceThey (::Window window, juce::Rectangle<int> area, const std::function<bool (const std::vector<unsigned long>&)>& condition)
+{
+    auto pixels = pixelsOf (window, area);
+    runMessagesUntil ([&]
+                      {
+                          pixels = pixelsOf (window, area);
+                          return condition (pixels);
+                      });
+    return pixels;
+}
+
+/** The area's pixels once they have stood unchanged for 200 ms (five seconds at most): a picture
+    that a window still being painted cannot pass for. */
+std::vector<unsigned long> settledPixelsOf (::Window window, juce::Rectangle<int> area)
+{
+    auto pixels = pixelsOf (window, area);
+    auto unchangedSince = juce::Time::getMillisecondCounter();
+
+    return pixelsOnceThey (window, area, [&] (const auto& now)
+                           {
+                               if (now != pixels)
+                               {
+                                   pixels = now;
+                                   unchangedSince = juce::Time::getMillisecondCounter();
+                               }
+
+                               return ! now.empty() && juce::Time::getMillisecondCounter() - unchangedSince >= 200;
+                           });
+}
+
+/** The area's settled pixels after `condition` has held for them (or five seconds have passed). */
+std::vector<unsigned long> settledPixelsOnceThey (::Window window, juce::Rectangle<int> area, const std::function<bool (const std::vector<unsigned long>&)>& condition)
+{
+    pixelsOnceThey (window, area, condition);
+    return settledPixelsOf (window, area);
+}
+
 /** The pointer, moved and pressed through the X server as a user's mouse is, at points given in
     a window's own coordinates.
 */
@@ -317,10 +357,12 @@ TEST (EditorWindowParameters, AnEditWithTheMouseIsOneGestureTheHostSees)
         ParameterRecorder recorder (*session.plugin);
         pointer.drag (c.from, c.to);
         pointer.park();
-        runMessages (200);
 
         const auto index = juce::String (c.index);
-        EXPECT_EQ (recorder.recordedWithoutRepeats(), (std::vector<juce::String> { "begin " + index, "change " + index, "end " + index }));
+        const std::vector<juce::String> gesture { "begin " + index, "change " + index, "end " + index };
+        runMessagesUntil ([&] { return recorder.recordedWithoutRepeats() == gesture; });
+        runMessages (200);
+        EXPECT_EQ (recorder.recordedWithoutRepeats(), gesture);
         EXPECT_NE (session.text (c.index), before);
         session.close();
     }
@@ -355,8 +397,7 @@ TEST (EditorWindowParameters, OpenEditorShowsTheHostsChangesAsAFreshlyOpenedOneD
     reference.setAsHost (hostValues);
     reference.open();
     Pointer (reference.window).park();
-    runMessages (200);
-    const auto expectedBar = pixelsOf (reference.window, controlBar);
+    const auto expectedBar = settledPixelsOf (reference.window, controlBar);
     juce::MemoryBlock state;
     reference.plugin->getStateInformation (state);
     reference.close();
@@ -378,13 +419,10 @@ TEST (EditorWindowParameters, OpenEditorShowsTheHostsChangesAsAFreshlyOpenedOneD
         ASSERT_NE (session.plugin, nullptr);
         session.open();
         Pointer (session.window).park();
-        runMessages (200);
-        const auto barBefore = pixelsOf (session.window, controlBar);
+        const auto barBefore = settledPixelsOf (session.window, controlBar);
 
         c.change (session);
-        runMessages (200);
-
-        const auto barAfter = pixelsOf (session.window, controlBar);
+        const auto barAfter = settledPixelsOnceThey (session.window, controlBar, [&] (const auto& bar) { return bar == expectedBar; });
         EXPECT_TRUE (barAfter != barBefore) << "the controls did not change";
         EXPECT_TRUE (barAfter == expectedBar) << "the controls do not show the host's values";
         session.close();
@@ -397,16 +435,15 @@ TEST (EditorWindowParameters, OctaveBoxesFollowATuningTheHostSets)
     ASSERT_NE (session.plugin, nullptr);
     session.open();
     Pointer (session.window).park();
-    runMessages (200);
-    const auto boxesAt440 = pixelsOf (session.window, octaveBoxes);
+    const auto boxesAt440 = settledPixelsOf (session.window, octaveBoxes);
     ASSERT_FALSE (boxesAt440.empty());
 
     // At 432 Hz the boxes read A0: 27 Hz ... A9: 13.82 kHz: the processor retunes the engine and
     // its frequencies from the parameter, and the open display shows them.
     session.setAsHost ({ "0", "432", "-50", "10", "0.7", "0.9" });
-    runMessages (300);
+    const auto boxesAt432 = settledPixelsOnceThey (session.window, octaveBoxes, [&] (const auto& boxes) { return boxes != boxesAt440; });
 
-    EXPECT_TRUE (pixelsOf (session.window, octaveBoxes) != boxesAt440) << "the octave boxes still read the old tuning";
+    EXPECT_TRUE (boxesAt432 != boxesAt440) << "the octave boxes still read the old tuning";
     session.close();
 }
 
@@ -419,8 +456,7 @@ TEST (EditorWindowParameters, PitchReadoutTurnedOnFromTheContextMenuShowsAndOutl
     ASSERT_TRUE (pointer.isValid());
     session.playTone();
     pointer.park();
-    runMessages (300);
-    const auto withoutReadout = pixelsOf (session.window, readoutCorner);
+    const auto withoutReadout = settledPixelsOf (session.window, readoutCorner);
     ASSERT_FALSE (withoutReadout.empty());
 
     // A right click on the display opens its menu there; "Pitch readout" is its first item.
@@ -436,16 +472,15 @@ TEST (EditorWindowParameters, PitchReadoutTurnedOnFromTheContextMenuShowsAndOutl
 
     // The readout reads the tones' frequencies, which the workers estimate only while it is on.
     session.playTone();
-    runMessages (300);
+    const auto differs = [&] (const auto& corner) { return corner != withoutReadout; };
 
-    EXPECT_TRUE (pixelsOf (session.window, readoutCorner) != withoutReadout) << "no readout in the corner";
+    EXPECT_TRUE (settledPixelsOnceThey (session.window, readoutCorner, differs) != withoutReadout) << "no readout in the corner";
 
     // Closed and opened again, the editor shows the readout: the plug-in kept the toggle.
     session.close();
     session.open();
     Pointer (session.window).park();
-    runMessages (300);
-    EXPECT_TRUE (pixelsOf (session.window, readoutCorner) != withoutReadout) << "the reopened editor shows no readout";
+    EXPECT_TRUE (settledPixelsOnceThey (session.window, readoutCorner, differs) != withoutReadout) << "the reopened editor shows no readout";
     session.close();
 }
 

@@ -35,6 +35,21 @@ void runMessages (int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+bool runMessagesUntil (const std::function<bool()>& condition, int milliseconds)
+{
+    constexpr int step = 20;
+
+    for (int waited = 0; ! condition(); waited += step)
+    {
+        if (waited >= milliseconds)
+            return false;
+
+        runMessages (step);
+    }
+
+    return true;
+}
+
 std::unique_ptr<juce::AudioProcessorEditor> openInWindow (juce::AudioPluginInstance& plugin)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());

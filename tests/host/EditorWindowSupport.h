@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,11 @@ extern const bool windowManagerAtomsCreated;
 
 /** Lets the host's and the plug-in's message handling run for a while. */
 void runMessages (int milliseconds);
+
+/** Lets the message handling run until `condition` holds (true) or `milliseconds` pass (false):
+    for what the plug-in shows on its own schedule, which comes later when the machine is busy.
+*/
+bool runMessagesUntil (const std::function<bool()>& condition, int milliseconds = 5000);
 
 /** The plug-in's editor, as the host creates it, in a top-level window of its own; null if the
     plug-in has none.

@@ -228,14 +228,15 @@ TEST (ProcessorWorkers, SecondPrepareAt96kHzLeavesTenWorkersWaiting10MsAndZeroed
     }
 
     long time = 0;
-    feedSine (processor, 440.0, 0.5, 1.0, 44100.0, time);
 
     // The workers restart on the samples still in the rings, so the zeroed table can be seen
     // only in the first interval after prepareToPlay: the check counts when it ends in time.
+    // Each attempt plays again, as the workers that a prepare restarts wait for audio.
     auto checkedInTime = false;
 
     for (int attempt = 0; attempt < 20 && ! checkedInTime; ++attempt)
     {
+        feedSine (processor, 440.0, 0.5, 1.0, 44100.0, time);
         ASSERT_TRUE (eventually ([&] { return largestOf (processor.magnitudes) > 0.0; }));
 
         const auto called = std::chrono::steady_clock::now();

@@ -81,8 +81,10 @@ public:
         return [this]
         {
             asker = gettid();
+            const auto answer = work.load();
+            refusals += answer ? 0 : 1;
             ++questions;
-            return work.load();
+            return answer;
         };
     }
 
@@ -97,6 +99,8 @@ public:
     std::atomic<bool> work;
     std::atomic<pid_t> asker { 0 };
     std::atomic<int> questions { 0 };
+    /** The questions answered without work. */
+    std::atomic<int> refusals { 0 };
 };
 
 /** A worker that always has work. */
@@ -258,8 +262,9 @@ TEST (WorkerThread, WhenTheWorkEndsItStopsRunningJobs)
     worker.start();
     ASSERT_TRUE (eventually ([&] { return job.count() >= 3; }));
 
+    // Once it has heard that there is no work, it sleeps.
     work.work = false;
-    std::this_thread::sleep_for (50ms);
+    ASSERT_TRUE (eventually ([&] { return work.refusals.load() > 0; }));
     const auto runsAsleep = job.count();
     const auto questionsAsleep = work.questions.load();
     std::this_thread::sleep_for (100ms);

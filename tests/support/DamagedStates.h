@@ -49,6 +49,25 @@ inline juce::MemoryBlock withBytesInText (juce::XmlElement xml, const std::vecto
     return block;
 }
 
+/** `text` framed as the plug-in frames its XML: the magic, the text's length, the text and a NUL. */
+inline juce::MemoryBlock blockOfText (const juce::String& text)
+{
+    const auto bytes = text.getNumBytesAsUTF8();
+    juce::MemoryBlock block ("VC2!", 4);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) bytes);
+    block.append (&length, 4);
+    block.append (text.toRawUTF8(), bytes + 1);
+    return block;
+}
+
+/** The state of `xml` with a "value" attribute written a second time into its first "PARAM". */
+inline juce::MemoryBlock withAnAttributeTwice (const juce::XmlElement& xml)
+{
+    const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    jassert (text.contains ("<PARAM "));
+    return blockOfText (text.replaceFirstOccurrenceOf ("<PARAM ", "<PARAM value=\"0\" "));
+}
+
 /** Blocks whose framing or text is damaged, from `valid` (a whole state block of the plug-in):
     each must be refused whole.
 */
@@ -74,6 +93,7 @@ inline std::vector<Case> damagedFraming (const juce::MemoryBlock& valid)
         { "an overlong form of '/'", withBytesInText (*xml, { 0xc0, 0xaf }) },
         { "a surrogate", withBytesInText (*xml, { 0xed, 0xa0, 0x80 }) },
         { "a value beyond U+10FFFF", withBytesInText (*xml, { 0xf4, 0x90, 0x80, 0x80 }) },
+        { "an attribute written twice", withAnAttributeTwice (*xml) },
     };
 }
 

@@ -4,9 +4,14 @@
 
 #include <initializer_list>
 
+// The connection that keeps the atoms alive. Held in a variable that other files could read, it
+// is neither optimised away nor taken for a leak.
+Display* windowManagerAtomsConnection = nullptr;
+
 bool createWindowManagerAtoms()
 {
     auto* display = XOpenDisplay (nullptr);
+    windowManagerAtomsConnection = display;
 
     if (display != nullptr)
     {
