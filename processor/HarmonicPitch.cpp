@@ -42,6 +42,9 @@ constexpr int firstFreshBin = 4 * HarmonicPitch::binsPerOctave;
     low fundamental's whole salience: a low sine alone, with nothing above, stays itself. */
 constexpr double staleShare = 0.5;
 constexpr double presentShare = 0.1;
+/** ...and when that candidate is a harmonic series there, not noise: this share of the energy in
+    those octaves lies in its partials. */
+constexpr double harmonicFreshShare = 0.5;
 
 /** Bins from a fundamental to its harmonic h: 48 log2 h. */
 constexpr double harmonicOffsets[harmonicCount] = { 0.0, 48.0, 76.07820003461549, 96.0, 111.45254855459176, 124.07820003461549, 134.75303625876595, 144.0 };
@@ -296,7 +299,7 @@ bool HarmonicPitch::isStale (const Fundamental& older, const Fundamental& newer)
 {
     const auto lowestFreshOctave = octaveCount - 1 - firstFreshBin / binsPerOctave;
     return older.valid && newer.valid && older.octave > lowestFreshOctave && older.freshSalience < staleShare * newer.freshSalience
-           && newer.freshSalience >= presentShare * older.salience;
+           && newer.freshSalience >= presentShare * older.salience && newer.freshShare >= harmonicFreshShare;
 }
 
 HarmonicPitch::Fundamental HarmonicPitch::evaluate (const Table& levels, const Table& tones, const Table& centres, int octave, int bin)

@@ -61,7 +61,8 @@ public:
 
     /** True when `older`, a fundamental below 262 Hz, is what the long frames of the low octaves
         still remember rather than what sounds: the present octaves hold far more of `newer`'s
-        partials than of its, and they are a real part of the frame. A low note that sounds
+        partials than of its, and they are a real part of the frame and a harmonic series there,
+        not noise. A low note that sounds
         has its upper harmonics there too. */
     static bool isStale (const Fundamental& older, const Fundamental& newer);
 
