@@ -32,6 +32,14 @@ inline double shownLevel (double magnitude, bool relativeToFullScale) noexcept
     return levelInDecibels (magnitude) - (relativeToFullScale ? fullScaleSineDecibels : 0.0);
 }
 
+/** The colour of a bar at `hue` (0 to 1 along the bins, red at the lowest): the bars run once
+    around the colour circle. No allocation.
+*/
+inline juce::Colour barColour (float hue)
+{
+    return juce::Colour (hue, 0.98f, 0.725f, static_cast<juce::uint8> (255));
+}
+
 /** One bar of the magnitudes display: the smoothed level of one constant-Q bin, its smoothing
     coefficients and colour, its place in the display, and the bin's centre frequency, which the
     display shows as the tooltip of the bar under the mouse.

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "display/MagnitudeMeter.h"
+
+#include <span>
+
+/** The tooltip for the bar whose column holds the point (in the display's coordinates): its bin's
+    centre frequency, e.g. "440 Hz", or with note names on, its note, its offset from that note
+    and the frequency, e.g. "A4 +0 cents, 440 Hz"; empty where there is no bar (labels, octave
+    boxes). The bars stand left to right. Message thread; allocates the text.
+*/
+juce::String barTooltipAt (std::span<const MagnitudeMeter> meters, juce::Point<int> position, bool withNoteNames, double concertPitch);

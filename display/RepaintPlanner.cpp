@@ -1,0 +1,126 @@
+#include "display/RepaintPlanner.h"
+
+#include <algorithm>
+#include <cmath>
+
+RepaintPlanner::RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines)
+    : meters (metersShown)
+    , peaks (peakLines)
+    , shownTops (metersShown.size(), 0.0f)
+    , shownLines (metersShown.size())
+    , movedSpans (2 * metersShown.size())
+    , joinedSpans (2 * metersShown.size())
+{
+}
+
+/** The top edge of a bar as it shows on screen: tops beyond its column draw the same pixels as the
+    column's edge.
+*/
+float RepaintPlanner::shownTop (const MagnitudeMeter& meter) noexcept
+{
+    const auto& bounds = meter.bounds;
+    return juce::jlimit (static_cast<float> (bounds.getY()), static_cast<float> (bounds.getBottom()), meter.barTop());
+}
+
+void RepaintPlanner::remember (const DisplayRange& range)
+{
+    for (size_t k = 0; k < meters.size(); ++k)
+    {
+        shownTops[k] = shownTop (meters[k]);
+        shownLines[k] = peaks.markOf (k, range);
+    }
+}
+
+void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRange& range)
+{
+    const auto spanCount = collectMovedSpans (range);
+
+    if (spanCount == 0)
+        return;
+
+    // Each rectangle costs a blit of its own in the window, worth about as much as painting
+    // physicalPixelsPerRectangle pixels; if that still leaves too many, rectangles are made
+    // dearer until few enough are left.
+    const auto scale = static_cast<double> (juce::Component::getApproximateScaleFactorForComponent (&component));
+    auto rectangleCost = physicalPixelsPerRectangle / std::max (1.0, scale * scale);
+    auto count = joinSpans (spanCount, rectangleCost);
+
+    while (count > maximumRectangles)
+    {
+        rectangleCost *= 2.0;
+        count = joinSpans (spanCount, rectangleCost);
+    }
+
+    for (size_t i = 0; i < static_cast<size_t> (count); ++i)
+        component.repaint (joinedSpans[i]);
+}
+
+/** Fills movedSpans with the rows each moved bar top and peak line needs and takes them as shown;
+    returns how many there are.
+*/
+int RepaintPlanner::collectMovedSpans (const DisplayRange& range)
+{
+    auto spanCount = 0;
+
+    for (size_t k = 0; k < meters.size(); ++k)
+    {
+        const auto top = shownTop (meters[k]);
+        const auto previousTop = shownTops[k];
+
+        if (top == previousTop)
+            continue;
+
+        shownTops[k] = top;
+        const auto& bounds = meters[k].bounds;
+        const auto span = juce::Rectangle<int>::leftTopRightBottom (bounds.getX(), static_cast<int> (std::floor (std::min (top, previousTop))),
+                                                                    bounds.getRight(), static_cast<int> (std::ceil (std::max (top, previousTop))));
+
+        if (! span.isEmpty())
+            movedSpans[static_cast<size_t> (spanCount++)] = span;
+    }
+
+    for (size_t k = 0; k < meters.size(); ++k)
+    {
+        const auto line = peaks.markOf (k, range);
+
+        if (line == shownLines[k])
+            continue;
+
+        const auto span = line.isEmpty() ? shownLines[k] : shownLines[k].isEmpty() ? line : line.getUnion (shownLines[k]);
+        shownLines[k] = line;
+        movedSpans[static_cast<size_t> (spanCount++)] = span;
+    }
+
+    return spanCount;
+}
+
+/** Joins runs of neighbouring moved spans, left to right, into joinedSpans: a span joins the run
+    before it while the run's rectangle repaints at most rectangleCost pixels beyond its spans.
+    Returns the number of rectangles.
+*/
+int RepaintPlanner::joinSpans (int spanCount, double rectangleCost)
+{
+    const auto area = [] (juce::Rectangle<int> r) { return static_cast<double> (r.getWidth()) * static_cast<double> (r.getHeight()); };
+    size_t last = 0;
+    joinedSpans[0] = movedSpans[0];
+    auto spansArea = area (movedSpans[0]);
+
+    for (size_t i = 1; i < static_cast<size_t> (spanCount); ++i)
+    {
+        const auto& span = movedSpans[i];
+        const auto joined = joinedSpans[last].getUnion (span);
+
+        if (area (joined) - (spansArea + area (span)) <= rectangleCost)
+        {
+            joinedSpans[last] = joined;
+            spansArea += area (span);
+        }
+        else
+        {
+            joinedSpans[++last] = span;
+            spansArea = area (span);
+        }
+    }
+
+    return static_cast<int> (last) + 1;
+}

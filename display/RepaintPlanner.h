@@ -1,0 +1,59 @@
+#pragma once
+
+#include "display/DisplayRange.h"
+#include "display/MagnitudeMeter.h"
+#include "display/PeakHolds.h"
+
+#include <span>
+#include <vector>
+
+/** What moved on screen among the bars and peak lines, and which rectangles to ask the window to
+    repaint for it: for each bar whose drawn top moved, the rows between the top the screen shows
+    and the new one; for each peak line that moved, the rows of where it was and where it is.
+    Neighbouring spans are joined into a few rectangles, since each one costs a blit of its own in
+    the window.
+
+    Message thread; allocates only when constructed.
+*/
+class RepaintPlanner
+{
+public:
+    /** The most rectangles one tick asks the window to repaint. */
+    static constexpr int maximumRectangles = 256;
+
+    RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines);
+
+    /** Records the bars' tops and the peak lines as what the screen shows once the pending
+        repaints are drawn.
+    */
+    void remember (const DisplayRange& range);
+
+    /** Asks `component` to repaint where the bars' tops and the peak lines moved since they were
+        shown, and takes them as shown. No allocation.
+    */
+    void repaintMoved (juce::Component& component, const DisplayRange& range);
+
+private:
+    static float shownTop (const MagnitudeMeter& meter) noexcept;
+    int collectMovedSpans (const DisplayRange& range);
+    int joinSpans (int spanCount, double rectangleCost);
+
+    /** What one more rectangle costs the window, as many physical pixels painted: a run of
+        spans becomes one rectangle while that repaints at most this many pixels more. Measured
+        with a busy spectrum, fewer pixels per rectangle pay off on the largest windows, whose
+        pixels miss the caches, and more on small ones; this value is close to the best for both.
+    */
+    static constexpr double physicalPixelsPerRectangle = 2048.0;
+
+    std::span<const MagnitudeMeter> meters;
+    const PeakHolds& peaks;
+
+    // What the screen shows once the pending repaints are drawn: each bar's top and peak line.
+    std::vector<float> shownTops;
+    std::vector<juce::Rectangle<int>> shownLines;
+
+    // One tick's moved spans (bar tops left to right, then peak lines left to right) and the
+    // rectangles they are joined into.
+    std::vector<juce::Rectangle<int>> movedSpans;
+    std::vector<juce::Rectangle<int>> joinedSpans;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The display's context menu: each of the processor's display toggles with a tick while it is
+    on; choosing one turns it over, as long as `owner` (the display that shows the menu) is still
+    there. Message thread; allocates the menu.
+*/
+juce::PopupMenu createDisplayToggleMenu (AudioPluginAudioProcessor& processor, juce::Component& owner);
