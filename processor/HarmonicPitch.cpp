@@ -34,6 +34,18 @@ constexpr double subharmonicEvidence = 0.3;
     one above it, so the present outweighs what its long frames remember. */
 constexpr double freshness[HarmonicPitch::octaveCount] = { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 0.5, 0.25, 0.125, 0.0625 };
 
+/** The first bin (from the lowest up) of the octaves that count fully: from 262 Hz up. */
+constexpr int firstFreshBin = 4 * HarmonicPitch::binsPerOctave;
+
+/** A low fundamental is stale when its partials in the fresh octaves weigh less than this share
+    of another candidate's there, and that candidate's weigh there at least `presentShare` of the
+    low fundamental's whole salience: a low sine alone, with nothing above, stays itself. */
+constexpr double staleShare = 0.5;
+constexpr double presentShare = 0.1;
+/** ...and when that candidate is a harmonic series there, not noise: this share of the energy in
+    those octaves lies in its partials. */
+constexpr double harmonicFreshShare = 0.5;
+
 /** Bins from a fundamental to its harmonic h: 48 log2 h. */
 constexpr double harmonicOffsets[harmonicCount] = { 0.0, 48.0, 76.07820003461549, 96.0, 111.45254855459176, 124.07820003461549, 134.75303625876595, 144.0 };
 
@@ -53,6 +65,7 @@ struct Frame
             toneFrequency[(size_t) i] = std::isfinite (tone) && tone > 0.0 ? tone : 0.0;
             totalEvidence += evidence[(size_t) i] * evidence[(size_t) i];
             totalEnergy += magnitude[(size_t) i] * magnitude[(size_t) i];
+            freshEnergy += i >= firstFreshBin ? magnitude[(size_t) i] * magnitude[(size_t) i] : 0.0;
         }
 
         lowestCentre = centres[HarmonicPitch::octaveCount - 1][0];
@@ -100,7 +113,7 @@ struct Frame
     // and its place (placeOf) where it has one.
     std::array<double, binCount> magnitude {}, evidence {}, toneFrequency {}, tonePlace {};
     std::array<bool, binCount> partial {};
-    double totalEnergy = 0.0, totalEvidence = 0.0;
+    double totalEnergy = 0.0, totalEvidence = 0.0, freshEnergy = 0.0;
     double lowestCentre = 0.0;
 };
 
@@ -157,7 +170,7 @@ Series evaluateAt (const Frame& frame, int f)
     auto& result = series.fundamental;
     auto weight = 1.0;
     auto lowHarmonic = 0.0, strongestEvidence = 0.0;
-    auto salience = 0.0, energy = 0.0, evidenceEnergy = 0.0, power = 0.0, weightedFrequency = 0.0;
+    auto salience = 0.0, energy = 0.0, evidenceEnergy = 0.0, presentEnergy = 0.0, power = 0.0, weightedFrequency = 0.0;
 
     for (int h = 1; h <= harmonicCount; ++h, weight *= harmonicDecay)
     {
@@ -169,8 +182,10 @@ Series evaluateAt (const Frame& frame, int f)
         const auto m = frame.evidence[(size_t) j];
         series.partials[(size_t) h - 1] = m;
         salience += weight * m;
+        result.freshSalience += j >= firstFreshBin ? weight * m : 0.0;
         energy += Frame::partialEnergy (frame.magnitude, j);
         evidenceEnergy += Frame::partialEnergy (frame.evidence, j);
+        presentEnergy += j >= firstFreshBin ? Frame::partialEnergy (frame.magnitude, j) : 0.0;
         power += m * m;
         weightedFrequency += m * m * frame.toneFrequency[(size_t) j] / h;
         result.strongestPartial = std::max (result.strongestPartial, frame.magnitude[(size_t) j]);
@@ -191,6 +206,7 @@ Series evaluateAt (const Frame& frame, int f)
     // while those frames still hold the one before.
     const auto share = [] (double part, double total) { return total > 0.0 ? std::min (1.0, part / total) : 0.0; };
     result.harmonicShare = std::max (share (energy, frame.totalEnergy), share (evidenceEnergy, frame.totalEvidence));
+    result.freshShare = share (presentEnergy, frame.freshEnergy);
     result.frequency = weightedFrequency / power;
 
     const auto place = std::clamp ((int) std::lround (frame.placeOf (result.frequency)), 0, binCount - 1);
@@ -235,18 +251,35 @@ int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
 HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, const Table& tones, const Table& centres)
 {
     const Frame frame (levels, tones, centres);
-    Series best;
-    auto bestBin = 0;
+    Series best, freshest;
+    auto bestBin = 0, freshestBin = 0;
 
     for (int f = 0; f < binCount; ++f)
     {
         const auto candidate = evaluateAt (frame, f);
 
-        if (candidate.fundamental.valid && candidate.fundamental.salience > best.fundamental.salience)
+        if (! candidate.fundamental.valid)
+            continue;
+
+        if (candidate.fundamental.salience > best.fundamental.salience)
         {
             best = candidate;
             bestBin = f;
         }
+
+        // Of the low fundamentals, the one the present octaves show most of.
+        if (f < firstFreshBin && candidate.fundamental.freshSalience > freshest.fundamental.freshSalience)
+        {
+            freshest = candidate;
+            freshestBin = f;
+        }
+    }
+
+    // What the low octaves' long frames remember gives way to the note the present octaves show.
+    if (best.fundamental.valid && freshest.fundamental.valid && HarmonicPitch::isStale (best.fundamental, freshest.fundamental))
+    {
+        best = freshest;
+        bestBin = freshestBin;
     }
 
     // Each step goes at least an octave down, so this ends.
@@ -260,6 +293,13 @@ HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, 
     }
 
     return best.fundamental;
+}
+
+bool HarmonicPitch::isStale (const Fundamental& older, const Fundamental& newer)
+{
+    const auto lowestFreshOctave = octaveCount - 1 - firstFreshBin / binsPerOctave;
+    return older.valid && newer.valid && older.octave > lowestFreshOctave && older.freshSalience < staleShare * newer.freshSalience
+           && newer.freshSalience >= presentShare * older.salience && newer.freshShare >= harmonicFreshShare;
 }
 
 HarmonicPitch::Fundamental HarmonicPitch::evaluate (const Table& levels, const Table& tones, const Table& centres, int octave, int bin)

@@ -51,7 +51,20 @@ public:
         double strongestPartial = 0.0;
         /** How many of the eight harmonics were found as partials. */
         int partials = 0;
+        /** The part of `salience` from partials in the octaves from 262 Hz up, whose short frames
+            hold the present alone. */
+        double freshSalience = 0.0;
+        /** The share of the energy in the octaves from 262 Hz up that lies in the candidate's
+            partials there, 0 to 1. */
+        double freshShare = 0.0;
     };
+
+    /** True when `older`, a fundamental below 262 Hz, is what the long frames of the low octaves
+        still remember rather than what sounds: the present octaves hold far more of `newer`'s
+        partials than of its, and they are a real part of the frame and a harmonic series there,
+        not noise. A low note that sounds
+        has its upper harmonics there too. */
+    static bool isStale (const Fundamental& older, const Fundamental& newer);
 
     /** The most salient candidate of the frame: `levels` linear magnitudes, `tones` each bin's
         tone frequency in Hz (0 or not finite for none), `centres` the bin centre frequencies. */

@@ -1,5 +1,6 @@
 #include "processor/PitchFollower.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -38,7 +39,12 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
     // lead by a margin, so that a chord's notes of equal weight do not take turns.
     const auto apart = showing ? std::abs (noteOf (held) - note) : 0;
     const auto ratio = apart == 12 || apart == 19 || apart == 24 ? 1.0 : switchingSalience;
-    const auto leads = best.valid && best.harmonicShare >= proposedShare && (! showing || (note != noteOf (held) && best.salience > ratio * heldSalience));
+    // Where the note shown is only what the low octaves' long frames remember, the new note's
+    // share is judged in the present octaves, as the long frames are still full of the old one.
+    const auto replacesStale = showing && HarmonicPitch::isStale (held, best);
+    const auto share = replacesStale ? std::max (best.harmonicShare, best.freshShare) : best.harmonicShare;
+    const auto outweighs = best.salience > ratio * heldSalience || replacesStale;
+    const auto leads = best.valid && share >= proposedShare && (! showing || (note != noteOf (held) && outweighs));
 
     if (! leads)
     {

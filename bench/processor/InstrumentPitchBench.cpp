@@ -286,6 +286,49 @@ void unpitched (benchmark::State& state, int kind)
     state.counters["framesWithReadout"] = share;
     state.counters["meets"] = share <= 0.05 ? 1.0 : 0.0;
 }
+struct Chord
+{
+    const char* name;
+    int program;
+    std::vector<int> keys;
+};
+
+const Chord chords[] = {
+    { "pianoCMajor", 0, { 60, 64, 67 } },
+    { "stringsAMinor", 48, { 57, 60, 64 } },
+    { "organGMajor", 19, { 55, 59, 62 } },
+};
+
+/** A chord held for 3 s, read from 0.3 s to 2.9 s: the share of hops naming one of its keys
+    exactly, and how often the name changes. */
+void heldChord (benchmark::State& state, size_t index)
+{
+    const auto& chord = chords[index];
+    std::vector<GeneralMidiSynth::Note> notes;
+
+    for (const auto key : chord.keys)
+        notes.push_back ({ key, 0.0, 3.0, 90 });
+
+    const auto readings = HopReadout (rate, tuning).read (synth().render (chord.program, notes, 3.1));
+    auto hops = 0, onChordNote = 0, changes = 0, last = -1;
+
+    for (auto n = hopAt (0.3); n < hopAt (2.9); ++n)
+    {
+        const auto key = readings[n].shown ? keyOf (readings[n].frequency) : -1;
+        ++hops;
+        onChordNote += std::find (chord.keys.begin(), chord.keys.end(), key) != chord.keys.end() ? 1 : 0;
+        changes += n > hopAt (0.3) && key != last ? 1 : 0;
+        last = key;
+    }
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (onChordNote);
+
+    state.counters["onChordNote"] = (double) onChordNote / hops;
+    state.counters["changes"] = changes;
+    state.counters["meets"] = onChordNote == hops && changes == 0 ? 1.0 : 0.0;
+}
+
 /** The tables of one analysis frame of a held piano chord, 1 s in. */
 struct ChordFrame
 {
@@ -345,6 +388,9 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("Unpitched/pinkNoise", unpitched, 0)->Iterations (1);
     benchmark::RegisterBenchmark ("Unpitched/whiteNoise", unpitched, 1)->Iterations (1);
     benchmark::RegisterBenchmark ("Unpitched/drumKit", unpitched, 2)->Iterations (1);
+    for (size_t i = 0; i < std::size (chords); ++i)
+        benchmark::RegisterBenchmark ((std::string ("Chord/") + chords[i].name).c_str(), heldChord, i)->Iterations (1);
+
     benchmark::RegisterBenchmark ("FollowerFrame", followerFrame)->Unit (benchmark::kMicrosecond);
 
     benchmark::Initialize (&argc, argv);

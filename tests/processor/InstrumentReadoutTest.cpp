@@ -147,6 +147,58 @@ TEST_F (InstrumentReadout, LowNoteIsNamedFromItsHarmonicsAndKeepsItsName)
     }
 }
 
+// In a line of short low notes the long frames of the low octaves still hold the note before
+// when the next is 0.4 s old; the octaves above, which answer within tens of milliseconds, name
+// the new one.
+TEST_F (InstrumentReadout, ShortLowNotesAreNamedWhileTheLongFramesHoldTheNoteBefore)
+{
+    const struct Case
+    {
+        const char* line;
+        std::vector<int> keys;
+    } cases[] = {
+        { "semitones up from F#1", { 30, 31, 32, 33, 34, 35 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<GeneralMidiSynth::Note> notes;
+
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            notes.push_back ({ c.keys[i], 0.5 * (double) i, 0.5, 100 });
+
+        const auto readings = HopReadout (rate, 440.0).read (synth.render (33, notes, 0.5 * (double) notes.size() + 0.1));
+
+        for (const auto& note : notes)
+        {
+            const auto& reading = readings[hopAt (note.start + 0.4)];
+            EXPECT_TRUE (reading.shown && keyOf (reading.frequency) == note.key)
+                << c.line << ": key " << note.key << " 0.4 s in reads " << nameOf (reading);
+        }
+    }
+}
+
+// A low sine has nothing in the octaves above 262 Hz; noise there gathers no harmonic series
+// that could pass for a note the long frames have not caught up with, so the sine keeps its name.
+TEST (HarmonicReadout, LowSineInNoiseKeepsItsName)
+{
+    for (const auto hz : { 41.0, 55.0, 73.0, 98.0, 131.0, 185.0 })
+    {
+        std::mt19937 random (3);
+        std::normal_distribution<double> noise (0.0, 0.035);
+        std::vector<float> signal ((size_t) (3.0 * rate));
+
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = (float) (0.5 * std::sin (2.0 * M_PI * hz * (double) i / rate) + noise (random));
+
+        const auto readings = HopReadout (rate, 440.0).read (signal);
+
+        for (auto n = hopAt (2.0); n < readings.size(); ++n)
+            ASSERT_TRUE (readings[n].shown && keyOf (readings[n].frequency) == keyOf (hz))
+                << hz << " Hz at " << (double) (n + 1) * 512.0 / rate << " s reads " << nameOf (readings[n]);
+    }
+}
+
 // A held note keeps its name while it decays, a note with vibrato stays on its note with its
 // cents following the vibrato, and a held chord is named by one of its notes' names all along
 // (in the octave of that note or of the root an octave below, whose 2nd, 3rd and 5th harmonics
