@@ -19,13 +19,13 @@ public:
     explicit BarLevels (std::span<MagnitudeMeter> metersToDrive);
 
     /** One tick's step of bar k's live level towards a linear magnitude, read in dBFS or in the
-        engine's scale as `relativeToFullScale` says. No allocation.
+        engine's scale as `relativeToFullScale` says, with `tiltDecibels` added. No allocation.
     */
-    void follow (size_t k, double magnitude, const DisplayRange& range, bool relativeToFullScale) noexcept
+    void follow (size_t k, double magnitude, const DisplayRange& range, bool relativeToFullScale, double tiltDecibels) noexcept
     {
         auto& value = liveValueOf (k);
         const auto& meter = meters[k];
-        const auto target = range.valueOf (shownLevel (magnitude, relativeToFullScale));
+        const auto target = range.valueOf (shownLevel (magnitude, relativeToFullScale) + tiltDecibels);
         const auto coefficient = target > value ? meter.smoothingUp : meter.smoothingDown;
         value = (1.0 - coefficient) * target + coefficient * value;
     }

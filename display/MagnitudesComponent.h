@@ -11,6 +11,8 @@
 #include "display/PeakHolds.h"
 #include "display/ReadoutBox.h"
 #include "display/RepaintPlanner.h"
+#include "display/TiltLabel.h"
+#include "display/TiltOffsets.h"
 #include "display/ToggleMenu.h"
 #include "processor/PluginProcessor.h"
 
@@ -35,11 +37,13 @@
     Its context menu turns on what it shows beyond the bars, each a toggle the processor keeps
     with its state: a readout of the pitch it hears in the top-right corner, note names in
     the bars' tooltips, a peak line on each bar, and a freeze of bars, peaks and readout while
-    the analysis runs on underneath.
+    the analysis runs on underneath; and it chooses a tilt of the bars' levels, named in their
+    bottom-left corner while it is on.
 
     This class orchestrates; each behaviour has a class of its own: BarLevels (levels, freeze,
     rescale), PeakHolds, RepaintPlanner (what moved and which rectangles to repaint),
-    DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, plus the bar
+    DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, TiltOffsets,
+    TiltLabel, plus the bar
     layout, the tooltip and the menu. What is left here depends on the bins per octave and the octave count.
 */
 template <int BinsPerOctave, int OctaveCount>
@@ -102,6 +106,7 @@ public:
     void tick (double nowMilliseconds)
     {
         followToggles();
+        tiltOffsets.follow (processor.getDisplayTilt(), followFrequencies());
 
         const auto range = displayRange();
 
@@ -111,14 +116,12 @@ public:
             {
                 const auto k = meterIndex (octave, bin);
                 const auto magnitude = processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
-                barLevels.follow (k, magnitude, range, levelsInDbfs);
+                barLevels.follow (k, magnitude, range, levelsInDbfs, tiltOffsets.offsetOf (k));
 
                 if (readoutBox.isShowing())
                     readoutBox.takeBin (octave, bin, k, magnitude, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
             }
         }
-
-        followFrequencies();
 
         if (peakHolds.isHolding())
             peakHolds.follow (nowMilliseconds, barLevels, range);
@@ -131,21 +134,23 @@ public:
 
     /** Brings the processor's frequencies to its tuning and copies them into the bars when they
         changed since this display copied them last; every display keeps its own count, so each
-        one follows every retune.
+        one follows every retune. True if it copied them.
     */
-    void followFrequencies()
+    bool followFrequencies()
     {
         processor.followTuning();
         const auto generation = processor.frequenciesGeneration.load (std::memory_order_acquire);
 
         if (shownFrequencies.has_value() && *shownFrequencies == generation)
-            return;
+            return false;
 
         shownFrequencies = generation;
 
         for (int octave = 0; octave < OctaveCount; ++octave)
             for (int bin = 0; bin < BinsPerOctave; ++bin)
                 meters[meterIndex (octave, bin)].setFrequency (processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed));
+
+        return true;
     }
 
     /** Lays the bars edge to edge on whole pixels right of the dB labels, above the octave boxes,
@@ -156,6 +161,7 @@ public:
         layOutBars (meters, static_cast<float> (getWidth()), static_cast<float> (getHeight()), dbLabelProportion, octaveLabelProportion);
         readoutBox.place (getWidth(), getHeight());
         freezeBadge.place (static_cast<float> (getWidth()) * dbLabelProportion, getHeight());
+        tiltLabel.place (static_cast<float> (getWidth()) * dbLabelProportion, meters.front().bounds.getBottom(), getHeight());
         repaintEverything();
     }
 
@@ -177,6 +183,7 @@ public:
         peakHolds.paint (g, clipBounds, displayRange());
         readoutBox.paint (g, getHeight());
         freezeBadge.paint (g, barLevels.isFrozen(), getHeight());
+        tiltLabel.paint (g, getHeight());
     }
 
     /** Shows the levels from `lower` to `upper` dB, each bar keeping the level it showed. Ends
@@ -211,6 +218,12 @@ public:
     {
         barLevels.rescale (displayRange(), previousRangeMin, previousRangeMax);
         repaintEverything();
+    }
+
+    /** Where the tilt's label is drawn, in the display's coordinates. */
+    juce::Rectangle<int> getTiltLabelArea() const noexcept
+    {
+        return tiltLabel.getArea();
     }
 
     /** The tooltip of the bar under the mouse: its bin's centre frequency. Message thread. */
@@ -333,6 +346,9 @@ private:
         }
 
         readoutBox.setShowing (processor.isDisplayToggleOn (Toggle::pitchReadout));
+
+        if (tiltLabel.setSlope (processor.getDisplayTilt()))
+            repaint (tiltLabel.getArea());
     }
 
     /** The concert pitch the bins are tuned to: the note A of the processor's octave 5 is A4. */
@@ -428,6 +444,10 @@ private:
     // What is drawn over the bars.
     ReadoutBox readoutBox;
     FreezeBadge freezeBadge;
+    TiltLabel tiltLabel;
+
+    // The dB each bar's level is tilted by.
+    TiltOffsets tiltOffsets { meters };
 
     // The reference of the levels as this display last took it up from the processor; the other
     // toggles are kept by the parts they turn on.

@@ -3,8 +3,10 @@
 #include "editor/PluginEditor.h"
 #include "processor/SavedState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -91,6 +93,24 @@ const juce::Identifier& displayToggleProperty (AudioPluginAudioProcessor::Displa
 {
     static const juce::Identifier properties[] = { "pitchReadout", "noteNames", "peakHold", "freeze", "levelsInDbfs" };
     return properties[static_cast<size_t> (toggle)];
+}
+
+/** The state tree's property of the display's tilt, and its texts, in the order of displayTilts;
+    no tilt is saved as no property.
+*/
+const juce::Identifier tiltProperty { "tilt" };
+const char* const tiltTexts[] = { "0", "3", "4.5", "6" };
+
+/** The index in displayTilts of a slope; none for any other. */
+std::optional<size_t> tiltIndexOf (double dbPerOctave)
+{
+    const auto& tilts = AudioPluginAudioProcessor::displayTilts;
+    const auto found = std::find (tilts.begin(), tilts.end(), dbPerOctave);
+
+    if (found == tilts.end())
+        return std::nullopt;
+
+    return static_cast<size_t> (found - tilts.begin());
 }
 
 template <typename Parameter>
@@ -412,6 +432,11 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
             state.removeProperty (displayToggleProperty (toggle), nullptr);
     }
 
+    if (const auto tilt = tiltIndexOf (getDisplayTilt()); tilt.has_value() && *tilt > 0)
+        state.setProperty (tiltProperty, tiltTexts[*tilt], nullptr);
+    else
+        state.removeProperty (tiltProperty, nullptr);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -444,8 +469,22 @@ void AudioPluginAudioProcessor::setDisplayToggle (DisplayToggle toggle, bool on)
     displayToggles[static_cast<size_t> (toggle)].store (on, std::memory_order_relaxed);
 }
 
+double AudioPluginAudioProcessor::getDisplayTilt() const noexcept
+{
+    return displayTilt.load (std::memory_order_relaxed);
+}
+
+void AudioPluginAudioProcessor::setDisplayTilt (double dbPerOctave)
+{
+    displayTilt.store (tiltIndexOf (dbPerOctave).has_value() ? dbPerOctave : 0.0, std::memory_order_relaxed);
+}
+
 void AudioPluginAudioProcessor::readDisplayToggles()
 {
+    const auto tiltText = parameters.state.getProperty (tiltProperty).toString();
+    const auto* const tiltFound = std::find (std::begin (tiltTexts), std::end (tiltTexts), tiltText);
+    setDisplayTilt (tiltFound == std::end (tiltTexts) ? 0.0 : displayTilts[static_cast<size_t> (tiltFound - std::begin (tiltTexts))]);
+
     for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs })
         displayToggles[static_cast<size_t> (toggle)].store (SavedState::readSwitch (parameters.state.getProperty (displayToggleProperty (toggle)).toString()),
                                                              std::memory_order_relaxed);

@@ -132,6 +132,19 @@ public:
     */
     void setDisplayToggle (DisplayToggle toggle, bool on);
 
+    /** The slopes the display can tilt its levels by, in dB per octave about 1 kHz; the first,
+        no tilt, is the default.
+    */
+    static constexpr std::array<double, 4> displayTilts { 0.0, 3.0, 4.5, 6.0 };
+
+    /** The display's tilt in dB per octave, one of displayTilts. Any thread; no allocation. */
+    double getDisplayTilt() const noexcept;
+
+    /** Sets the display's tilt; a slope that is not one of displayTilts is no tilt. Saved with
+        the toggles. Any thread; no allocation.
+    */
+    void setDisplayTilt (double dbPerOctave);
+
     /** A display opened: the workers analyse while any display is open and audio flows.
         Displays call this when they are created. Message thread.
     */
@@ -244,7 +257,12 @@ private:
     /** The toggles, read by the display on every tick and written into each saved state. */
     std::array<std::atomic<bool>, 5> displayToggles {};
 
-    /** Reads every toggle from the state tree; an absent property is off. */
+    /** The display's tilt in dB per octave. */
+    std::atomic<double> displayTilt { 0.0 };
+
+    /** Reads every toggle and the tilt from the state tree; an absent property is off, an absent
+        or unknown tilt none.
+    */
     void readDisplayToggles();
 
     template <typename SampleType>

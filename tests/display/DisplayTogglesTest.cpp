@@ -225,15 +225,208 @@ TEST (DisplayToggles, ContextMenuOffersEachAndTurnsItOver)
     Display display (processor);
 
     using Items = std::vector<std::pair<juce::String, bool>>;
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false } }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false }, { "Tilt", false } }));
 
     choose (display, "Peak hold");
     choose (display, "Pitch readout");
     EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false, false }));
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false } }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false }, { "Tilt", false } }));
 
     choose (display, "Peak hold");
     EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, false, false, false }));
+}
+
+/** The tilt submenu's items, with whether each is ticked. */
+std::vector<std::pair<juce::String, bool>> tiltItemsOf (Display& display)
+{
+    const auto menu = display.createToggleMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Tilt" && it.getItem().subMenu != nullptr)
+            return itemsOf (*it.getItem().subMenu);
+
+    return {};
+}
+
+/** Chooses the item of that text in the display's tilt submenu. */
+void chooseTilt (Display& display, const juce::String& text)
+{
+    const auto menu = display.createToggleMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Tilt" && it.getItem().subMenu != nullptr)
+            for (juce::PopupMenu::MenuItemIterator tilt (*it.getItem().subMenu); tilt.next();)
+                if (tilt.getItem().text == text)
+                    tilt.getItem().action();
+}
+
+TEST (DisplayTilt, ContextMenuOffersTheFourSlopesWithATickAtTheOneInForce)
+{
+    AudioPluginAudioProcessor processor;
+    Display display (processor);
+
+    using Items = std::vector<std::pair<juce::String, bool>>;
+    EXPECT_EQ (tiltItemsOf (display), (Items { { "0 dB/oct", true }, { "3 dB/oct", false }, { "4.5 dB/oct", false }, { "6 dB/oct", false } }));
+
+    chooseTilt (display, "4.5 dB/oct");
+    EXPECT_EQ (processor.getDisplayTilt(), 4.5);
+    EXPECT_EQ (tiltItemsOf (display), (Items { { "0 dB/oct", false }, { "3 dB/oct", false }, { "4.5 dB/oct", true }, { "6 dB/oct", false } }));
+
+    chooseTilt (display, "0 dB/oct");
+    EXPECT_EQ (processor.getDisplayTilt(), 0.0);
+    EXPECT_EQ (togglesOf (processor), std::vector<bool> (toggleCount, false)) << "the tilt turns no toggle";
+}
+
+TEST (DisplayTilt, IsSavedWithTheStateAndAnOldOrDamagedStateLoadsNoTilt)
+{
+    for (const auto tilt : AudioPluginAudioProcessor::displayTilts)
+    {
+        AudioPluginAudioProcessor saved;
+        saved.setDisplayTilt (tilt);
+        const auto block = stateOf (saved);
+        EXPECT_EQ (xmlOf (block)->getNumChildElements(), 6) << "the tilt is no parameter";
+
+        // No tilt saves nothing, so that a fresh state stays as it was.
+        EXPECT_EQ (xmlOf (block)->getNumAttributes(), tilt == 0.0 ? 0 : 1) << tilt;
+
+        AudioPluginAudioProcessor restored;
+        restored.setDisplayTilt (tilt == 6.0 ? 3.0 : 6.0);
+        restore (restored, block);
+        EXPECT_EQ (restored.getDisplayTilt(), tilt);
+    }
+
+    // Saved texts as a state might hold them: only the four slopes' own texts load as a tilt.
+    const struct Case
+    {
+        const char* text;
+        double loaded;
+    } cases[] = {
+        { "3", 3.0 }, { "4.5", 4.5 }, { "6", 6.0 }, { "0", 0.0 }, { "5", 0.0 }, { "-3", 0.0 }, { "4.50x", 0.0 }, { "", 0.0 }, { "nan", 0.0 }, { "1e400", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        AudioPluginAudioProcessor source;
+        const auto xml = xmlOf (stateOf (source));
+        xml->setAttribute ("tilt", c.text);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+        AudioPluginAudioProcessor restored;
+        restored.setDisplayTilt (6.0);
+        restore (restored, block);
+        EXPECT_EQ (restored.getDisplayTilt(), c.loaded) << c.text;
+    }
+
+    // A slope the menu does not offer is no tilt.
+    AudioPluginAudioProcessor processor;
+    processor.setDisplayTilt (4.5);
+    processor.setDisplayTilt (5.0);
+    EXPECT_EQ (processor.getDisplayTilt(), 0.0);
+}
+
+TEST (DisplayTilt, AddsTheSlopePerOctaveFrom1KilohertzToBarsAndPeaks)
+{
+    AudioPluginAudioProcessor processor;
+    ShownDisplay shown (processor);
+    auto& display = shown.display;
+    processor.setDisplayToggle (Toggle::peakHold, true);
+    display.setRange (-90.0, 40.0); // wide enough for the steepest slope over ten octaves
+
+    // Flat at -30 dB, with A4 10 dB above.
+    setMagnitudes (processor, [] (int octave, int bin) { return fromDecibels (octave == 5 && bin == 36 ? -20.0 : -30.0); });
+    const DisplayRange range { display.rangeMin, display.rangeMax, 1.0 / (display.rangeMax - display.rangeMin) };
+
+    for (const auto slope : { 3.0, 4.5, 6.0, 0.0 })
+    {
+        processor.setDisplayTilt (slope);
+        display.clearPeakHolds();
+        shown.advance (15.0);
+        shown.advance (15.0);
+
+        for (size_t k = 0; k < display.meters.size(); k += 37)
+        {
+            const auto& meter = display.meters[k];
+            const auto expected = (k == a4Meter ? -20.0 : -30.0) + slope * std::log2 (meter.frequency / 1000.0);
+            ASSERT_GT (expected, display.rangeMin);
+            EXPECT_NEAR (range.levelOfValue (meter.value), expected, 1e-9) << "bar " << k << " at " << slope << " dB/oct";
+            EXPECT_NEAR (display.peakLineOf (k).getCentreY(), shown.rowOf (expected), 1.0) << "peak " << k << " at " << slope << " dB/oct";
+        }
+    }
+
+    // The tilt follows a retune: at 1 kHz itself a bar keeps its level.
+    processor.setDisplayTilt (6.0);
+    setFrequencies (processor, 1000.0);
+    setMagnitudes (processor, [] (int, int) { return fromDecibels (-30.0); });
+    shown.advance (15.0);
+    EXPECT_EQ (display.meters[a4Meter].frequency, 1000.0);
+    EXPECT_NEAR (range.levelOfValue (display.meters[a4Meter].value), -30.0, 1e-9);
+    EXPECT_NEAR (range.levelOfValue (display.meters[a4Meter + 48].value), -24.0, 1e-9);
+}
+
+TEST (DisplayTilt, LeavesTheReadoutTheTonesOwnLevel)
+{
+    AudioPluginAudioProcessor processor;
+    ShownDisplay shown (processor);
+    auto& display = shown.display;
+    processor.setDisplayToggle (Toggle::pitchReadout, true);
+
+    // A4 a third of a bin sharp at -12 dB with an unrelated partial 20 dB below, as the readout's
+    // own tests play it.
+    setMagnitudes (processor, [] (int o, int b) { return o == 5 && b == 36 ? fromDecibels (-12.0) : (o == 3 && b == 10 ? fromDecibels (-32.0) : 0.0); });
+
+    for (int o = 0; o < 10; ++o)
+        for (int b = 0; b < 48; ++b)
+            processor.toneFrequencies[(size_t) o][(size_t) b].store (processor.frequencies[(size_t) o][(size_t) b].load() * std::exp2 (1.0 / 144.0));
+
+    const auto settle = [&shown] { for (int frame = 0; frame < PitchFollower::framesToShow; ++frame) shown.advance (15.0); };
+    settle();
+    ASSERT_EQ (display.getReadoutLine(), "A4 +8.3 cents 442.12 Hz -12.0 dB");
+    const auto untiltedBar = display.meters[a4Meter].value;
+
+    for (const auto slope : { 3.0, 4.5, 6.0 })
+    {
+        processor.setDisplayTilt (slope);
+        settle();
+        EXPECT_EQ (display.getReadoutLine(), "A4 +8.3 cents 442.12 Hz -12.0 dB") << slope;
+        EXPECT_LT (display.meters[a4Meter].value, untiltedBar) << "the bar below 1 kHz is tilted down";
+    }
+}
+
+TEST (DisplayTilt, IsNamedInTheBarsBottomLeftCornerWhileOn)
+{
+    AudioPluginAudioProcessor processor;
+    ShownDisplay shown (processor);
+    auto& display = shown.display;
+    setMagnitudes (processor, [] (int, int) { return 0.0; });
+    shown.advance (15.0);
+
+    const auto area = display.getTiltLabelArea();
+    const auto& firstBar = display.meters.front().bounds;
+    EXPECT_TRUE (firstBar.getUnion (display.meters.back().bounds).contains (area));
+    EXPECT_LT (area.getX() - firstBar.getX(), area.getHeight());
+    EXPECT_LT (firstBar.getBottom() - area.getBottom(), area.getHeight());
+
+    const auto brightestIn = [&display, area]
+    {
+        const auto image = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+        float brightest = 0.0f;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                brightest = std::max (brightest, image.getPixelAt (x, y).getBrightness());
+
+        return brightest;
+    };
+
+    // Silent bars leave the panel's dark background and grey grid; the label's text is white.
+    EXPECT_LT (brightestIn(), 0.9f);
+    processor.setDisplayTilt (4.5);
+    shown.advance (15.0);
+    EXPECT_GT (brightestIn(), 0.9f);
+    processor.setDisplayTilt (0.0);
+    shown.advance (15.0);
+    EXPECT_LT (brightestIn(), 0.9f);
 }
 
 TEST (DisplayToggles, OutliveTheEditor)
