@@ -19,13 +19,16 @@ public:
     explicit BarLevels (std::span<MagnitudeMeter> metersToDrive);
 
     /** One tick's step of bar k's live level towards a linear magnitude, read in dBFS or in the
-        engine's scale as `relativeToFullScale` says, with `tiltDecibels` added. No allocation.
+        engine's scale as `relativeToFullScale` says, with `tiltDecibels` added unless it is at the
+        floor. No allocation.
     */
     void follow (size_t k, double magnitude, const DisplayRange& range, bool relativeToFullScale, double tiltDecibels) noexcept
     {
         auto& value = liveValueOf (k);
         const auto& meter = meters[k];
-        const auto target = range.valueOf (shownLevel (magnitude, relativeToFullScale) + tiltDecibels);
+        const auto level = shownLevel (magnitude, relativeToFullScale);
+        // Silence stays at the floor: a tilt lifts levels, not their absence.
+        const auto target = range.valueOf (level > shownLevel (0.0, relativeToFullScale) ? level + tiltDecibels : level);
         const auto coefficient = target > value ? meter.smoothingUp : meter.smoothingDown;
         value = (1.0 - coefficient) * target + coefficient * value;
     }

@@ -424,7 +424,7 @@ private:
 
         readoutBox.repaintIfChanged (*this);
 
-        repaintPlanner.repaintMoved (*this, displayRange());
+        repaintPlanner.repaintMoved (*this, displayRange(), tiltLabel.getShownArea());
     }
 
     static size_t meterIndex (int processorOctave, int bin)

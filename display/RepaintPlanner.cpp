@@ -31,7 +31,7 @@ void RepaintPlanner::remember (const DisplayRange& range)
     }
 }
 
-void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRange& range)
+void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRange& range, juce::Rectangle<int> keptWhole)
 {
     const auto spanCount = collectMovedSpans (range);
 
@@ -52,7 +52,10 @@ void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRang
     }
 
     for (size_t i = 0; i < static_cast<size_t> (count); ++i)
-        component.repaint (joinedSpans[i]);
+    {
+        const auto& span = joinedSpans[i];
+        component.repaint (span.intersects (keptWhole) ? span.getUnion (keptWhole) : span);
+    }
 }
 
 /** Fills movedSpans with the rows each moved bar top and peak line needs and takes them as shown;

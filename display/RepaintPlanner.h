@@ -29,9 +29,11 @@ public:
     void remember (const DisplayRange& range);
 
     /** Asks `component` to repaint where the bars' tops and the peak lines moved since they were
-        shown, and takes them as shown. No allocation.
+        shown, and takes them as shown. A rectangle that meets `keptWhole` takes all of it in:
+        text over the bars repainted in part does not match its full repaint to the last level.
+        No allocation.
     */
-    void repaintMoved (juce::Component& component, const DisplayRange& range);
+    void repaintMoved (juce::Component& component, const DisplayRange& range, juce::Rectangle<int> keptWhole = {});
 
 private:
     static float shownTop (const MagnitudeMeter& meter) noexcept;

@@ -21,6 +21,9 @@ public:
     /** Where the label is drawn, in the display's coordinates. */
     juce::Rectangle<int> getArea() const noexcept { return area; }
 
+    /** Where the label is drawn while a tilt is on; empty while none is. */
+    juce::Rectangle<int> getShownArea() const noexcept { return slope != 0.0 ? area : juce::Rectangle<int>(); }
+
     /** Draws the label where it meets the clip, while a tilt is on. */
     void paint (juce::Graphics& g, int displayHeight) const;
 

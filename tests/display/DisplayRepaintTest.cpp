@@ -176,13 +176,16 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
         { "a larger window", [] (DisplayRepaintTest& t) { t.window->resize (editorPlace.withSize (1233, 580), { 1233, 700 }); }, 10 },
         { "peak hold", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::peakHold, true); }, 20 },
         { "the pitch readout", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::pitchReadout, true); }, 20 },
+        { "a tilt of 4.5 dB/oct", [] (DisplayRepaintTest& t) { t.processor.setDisplayTilt (4.5); }, 20 },
         { "peaks over a wider range", [] (DisplayRepaintTest& t) { t.setRange (-90.0, 20.0); }, 10 },
         { "frozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, true); }, 10 },
         { "a range change while frozen", [] (DisplayRepaintTest& t) { t.setRange (-60.0, 10.0); }, 5 },
+        { "a steeper tilt while frozen", [] (DisplayRepaintTest& t) { t.processor.setDisplayTilt (6.0); }, 5 },
         { "peaks cleared while frozen", [] (DisplayRepaintTest& t) { t.display.clearPeakHolds(); }, 5 },
         { "unfrozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, false); }, 10 },
         { "peaks cleared", [] (DisplayRepaintTest& t) { t.display.clearPeakHolds(); }, 10 },
-        { "a smaller window with peaks and readout", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
+        { "a smaller window with peaks, readout and tilt", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
+        { "a retune under a tilt", [] (DisplayRepaintTest& t) { t.setFrequencies (435.0); }, 5 },
     };
 
     auto frame = 0;
@@ -216,9 +219,10 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
 
     setToggle (Toggle::peakHold, false);
     setToggle (Toggle::pitchReadout, false);
+    processor.setDisplayTilt (0.0);
     setMovingSignal (frame);
     tick();
-    expectWindowShowsAFullRepaint ("peak hold and readout turned off");
+    expectWindowShowsAFullRepaint ("peak hold, readout and tilt turned off");
 }
 
 TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
@@ -235,6 +239,7 @@ TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
               t.setToggle (Toggle::peakHold, true);
               t.setToggle (Toggle::pitchReadout, true);
           } },
+        { "a steady spectrum under a tilt", [] (DisplayRepaintTest& t) { t.processor.setDisplayTilt (4.5); } },
         { "a frozen display of a moving signal", [] (DisplayRepaintTest& t)
           {
               t.setToggle (Toggle::freeze, true);

@@ -362,6 +362,13 @@ TEST (DisplayTilt, AddsTheSlopePerOctaveFrom1KilohertzToBarsAndPeaks)
     EXPECT_EQ (display.meters[a4Meter].frequency, 1000.0);
     EXPECT_NEAR (range.levelOfValue (display.meters[a4Meter].value), -30.0, 1e-9);
     EXPECT_NEAR (range.levelOfValue (display.meters[a4Meter + 48].value), -24.0, 1e-9);
+
+    // Silence is no level to tilt: the top bars stay empty even where the slope would lift the
+    // floor into the range.
+    display.setRange (-100.0, 40.0);
+    setMagnitudes (processor, [] (int, int) { return 0.0; });
+    shown.advance (15.0);
+    EXPECT_EQ (display.meters.back().value, 0.0);
 }
 
 TEST (DisplayTilt, LeavesTheReadoutTheTonesOwnLevel)
