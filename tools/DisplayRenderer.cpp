@@ -177,6 +177,7 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
     processor.setDisplayToggle (Toggle::noteNames, options.noteNames);
     processor.setDisplayToggle (Toggle::peakHold, options.peakHold);
     processor.setDisplayToggle (Toggle::levelsInDbfs, options.dbfs);
+    processor.setDisplayTilt (options.tilt);
 }
 
 /** Plays up to the moment the display shows and settles it there. With peak lines, the stretch

@@ -8,6 +8,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -303,6 +304,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             flag = true;
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
+        else if (argument == "--tilt")
+        {
+            options.tilt = reader.numberFor (argument);
+            const auto& tilts = AudioPluginAudioProcessor::displayTilts;
+
+            if (std::find (tilts.begin(), tilts.end(), options.tilt) == tilts.end())
+                fail ("--tilt: " + formatNumber (options.tilt) + " dB/oct is none of 0, 3, 4.5 and 6");
+
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
         else if (argument == "--freeze-at")
         {
             options.freezeAtSeconds = parseSeconds (reader, argument);
@@ -409,6 +420,8 @@ juce::String RenderOptions::usage()
            "  --note-names            accepted; note names show only in the tooltips,\n"
            "                          which a picture has not\n"
            "  --dbfs                  levels in dBFS: a full-scale sine reads 0 dB\n"
+           "  --tilt DB               the bars tilted by 0, 3, 4.5 or 6 dB per octave\n"
+           "                          about 1 kHz (default 0)\n"
            "\n"
            "Instead of a picture:\n"
            "  --estimate-tuning       print the concert pitch that centres the file's notes\n"

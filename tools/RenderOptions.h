@@ -56,5 +56,6 @@ struct RenderOptions
     bool noteNames = false;  // editor picture: accepted; note names show in tooltips only
     bool peakHold = false;   // editor picture: the peak lines
     bool dbfs = false;       // editor picture: levels relative to a full-scale sine
+    double tilt = 0.0;       // editor picture: the bars' tilt in dB per octave about 1 kHz
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
 };

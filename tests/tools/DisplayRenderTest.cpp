@@ -396,6 +396,39 @@ TEST_F (DisplayToggleRender, PeakHoldLeavesALineAboveTheBarAfterTheToneStops)
     EXPECT_EQ (lineRows, 2) << "around row " << lineRow;
 }
 
+TEST_F (DisplayToggleRender, TiltLowersTheBarsBelow1KilohertzAndLeavesTheReadoutsLevel)
+{
+    // A4 at 440 Hz lies 1.18 octaves below the pivot.
+    const auto input = noteThenNote (2.0, 0.0);
+    const auto octavesBelow = std::log2 (1000.0 / 440.0);
+    const auto plain = renderImage ({ input, "--at", "0.9" }, "untilted.png");
+    ASSERT_TRUE (plain.isValid());
+    const auto fullHeight = barsFor (plain.getWidth(), plain.getHeight())[(size_t) a4Meter].fullHeight;
+    const auto plainHeight = barHeights (plain)[a4Meter];
+    juce::String plainLevel;
+
+    for (const auto* tilt : { "0", "3", "4.5", "6" })
+    {
+        SCOPED_TRACE (tilt);
+        const auto png = folder.getChildFile ("tilt.png");
+        const auto result = render ({ input, "--at", "0.9", "--readout", "--tilt", tilt, "-o", png.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (image.isValid());
+
+        const auto drop = juce::String (tilt).getDoubleValue() * octavesBelow / 60.0 * fullHeight;
+        EXPECT_NEAR (barHeights (image)[a4Meter], plainHeight - drop, 1.5);
+
+        const auto words = juce::StringArray::fromTokens (resultLines (result.output)[0], " ", "");
+        ASSERT_EQ (words.size(), 7) << result.output;
+
+        if (plainLevel.isEmpty())
+            plainLevel = words[5];
+
+        EXPECT_EQ (words[5], plainLevel) << "the readout keeps the tone's own level";
+    }
+}
+
 TEST_F (DisplayToggleRender, DbfsPutsTheLevelsRelativeToFullScale)
 {
     // A4 at amplitude 0.25, about -12 dBFS: +0.5 dB in the analyser's own scale.
