@@ -231,3 +231,70 @@ TEST (TogglePictures, NoteNamesLeaveTheWindowAsItIs)
     // Each octave box keeps its text: the names are in the tooltips alone.
     EXPECT_TRUE (sameImages (named.picture ("editor-1100x600-note-names.png"), plain.picture ("editor-1100x600-tone.png")));
 }
+
+TEST (TogglePictures, TiltIsNamedInTheBarsCornerAndSlopesTheBarsAndGoesAwayWhollyWhenOff)
+{
+    const struct Case
+    {
+        int width, height;
+        float scale;
+    } cases[] = { { 1100, 600, 1.0f }, { 1100, 600, 2.0f }, { 1400, 800, 1.0f }, { 1400, 800, 2.0f } };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.width) + "x" + juce::String (c.height) + "@" + juce::String (c.scale, 0);
+        SCOPED_TRACE (name.toStdString());
+        OpenEditor plain, tilted;
+
+        for (auto* open : { &plain, &tilted })
+        {
+            open->editor->setSize (c.width, c.height);
+            feedTone (open->processor, -12.0);
+            open->ticks (100);
+        }
+
+        tilted.processor.setDisplayTilt (4.5);
+        plain.ticks (100);
+        tilted.ticks (100);
+
+        const auto snapshot = [&c] (OpenEditor& open, const juce::String& file)
+        {
+            auto image = open.editor->createComponentSnapshot (open.editor->getLocalBounds(), true, c.scale);
+            const auto out = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (file);
+            out.deleteFile();
+
+            if (auto stream = out.createOutputStream())
+                juce::PNGImageFormat().writeImageToStream (image, *stream);
+
+            return image;
+        };
+
+        const auto without = snapshot (plain, "editor-" + name + "-untilted.png");
+        const auto with = snapshot (tilted, "editor-" + name + "-tilt-4.5.png");
+
+        // White text in the label's box at the bottom left of the bars.
+        const auto label = tilted.inEditor (tilted.display().getTiltLabelArea()) * c.scale;
+        auto whitePixels = 0;
+
+        for (int y = label.getY(); y < label.getBottom(); ++y)
+            for (int x = label.getX(); x < label.getRight(); ++x)
+                whitePixels += with.getPixelAt (x, y).getBrightness() > 0.9f && with.getPixelAt (x, y).getSaturation() < 0.1f ? 1 : 0;
+
+        EXPECT_GT (whitePixels, 20 * c.scale * c.scale);
+
+        // A4 (440 Hz) lower by 4.5 dB x 1.18 octaves, the top octave's bars higher.
+        const auto& display = tilted.display();
+        const auto dbPerPixel = (display.rangeMax - display.rangeMin) / display.meters[a4Meter].bounds.getHeight();
+        const auto topOf = [] (const OpenEditor& open, size_t k) { return open.display().meters[k].barTop(); };
+        EXPECT_NEAR ((topOf (tilted, a4Meter) - topOf (plain, a4Meter)) * dbPerPixel, 4.5 * std::log2 (1000.0 / 440.0), 0.1);
+        EXPECT_LT (topOf (tilted, 470), topOf (plain, 470));
+        EXPECT_FALSE (sameImages (with, without));
+
+        // Back to none, the picture is the untilted one to the byte.
+        tilted.processor.setDisplayTilt (0.0);
+        tilted.ticks (200);
+        plain.ticks (200);
+        const auto untilted = snapshot (plain, "editor-" + name + "-untilted-later.png");
+        EXPECT_TRUE (sameImages (snapshot (tilted, "editor-" + name + "-tilt-off.png"), untilted));
+    }
+}
