@@ -198,10 +198,13 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
         state.SetLabel (size.x <= 1100 ? (scale == 1.0f ? "target < 0.3 ms" : "") : "target < 3 ms");
 }
 
-/** Ticks of a display whose bars have settled in silence: nothing moves, nothing is painted. */
-void settledSilence (benchmark::State& state, juce::Point<int> size)
+/** Ticks of a display whose bars have settled in silence: nothing moves, nothing is painted.
+    A tilt adds its offsets to every bar's level on each tick.
+*/
+void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt)
 {
     OpenEditor open (size, 1.0f);
+    open.processor.setDisplayTilt (tilt);
 
     for (int tick = 0; tick < 600; ++tick)
     {
@@ -286,9 +289,10 @@ const bool registered = []
                 ->Unit (benchmark::kMillisecond);
 
     for (const auto& size : sizes)
-        benchmark::RegisterBenchmark ((std::string ("frame/settledSilence/") + size.name).c_str(),
-                                      [=] (benchmark::State& state) { settledSilence (state, size.pixels); })
-            ->Unit (benchmark::kMicrosecond);
+        for (const auto tilt : { 0.0, 4.5 })
+            benchmark::RegisterBenchmark ((std::string (tilt == 0.0 ? "frame/settledSilence/" : "frame/settledSilenceTilted/") + size.name).c_str(),
+                                          [=] (benchmark::State& state) { settledSilence (state, size.pixels, tilt); })
+                ->Unit (benchmark::kMicrosecond);
 
     return true;
 }();
