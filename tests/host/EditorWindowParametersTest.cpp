@@ -552,6 +552,38 @@ private:
     return innermost;
 }
 
+/** Whether the X input focus is in the window or in one nested inside it: where the keys that
+    the X server delivers go.
+*/
+bool holdsInputFocus (::Window window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+    const auto root = DefaultRootWindow (display);
+    auto inside = false;
+
+    // Up from the focus to the root, looking for the window on the way.
+    for (auto current = focus; current != 0 && current != PointerRoot && current != root && ! inside;)
+    {
+        inside = current == window;
+        ::Window rootOfTree, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, current, &rootOfTree, &parent, &children, &count) == 0)
+            break;
+
+        if (children != nullptr)
+            XFree (children);
+
+        current = parent;
+    }
+
+    XCloseDisplay (display);
+    return inside;
+}
+
 // The tuning box in the 1100 x 600 editor, and the values it should take from the keys.
 const juce::Point<int> tuningBox { 957, 18 };
 
@@ -616,16 +648,25 @@ TEST (EditorWindowParameters, TuningBoxTakesTypedKeysInItsOwnWindowAndInsideAFor
             }
             else
             {
+                // The X server sends keys where the focus is when they arrive: a busy editor may
+                // not have taken it from its click yet.
+                ASSERT_TRUE (runMessagesUntil ([&] { return holdsInputFocus (session.window); })) << "the click left the focus elsewhere";
                 keyboard.typeAndEnter (typed.typed);
             }
 
             pointer.park();
-            runMessages (200);
+            const auto expected = juce::String (typed.parameterText).getDoubleValue();
+            // A refused entry leaves the value as it was: give it time to go wrong first.
+            runMessages (300);
             // The LV2 tells its host of a change on the next block.
-            session.processOneBlock();
-            runMessages (100);
+            runMessagesUntil ([&]
+                              {
+                                  session.processOneBlock();
+                                  return session.tuning().getCurrentValueAsText().getDoubleValue() == expected;
+                              },
+                              1500);
 
-            EXPECT_EQ (session.tuning().getCurrentValueAsText().getDoubleValue(), juce::String (typed.parameterText).getDoubleValue());
+            EXPECT_EQ (session.tuning().getCurrentValueAsText().getDoubleValue(), expected);
             session.close();
         }
     }
