@@ -172,7 +172,7 @@ void CursorReadout::paint (juce::Graphics& g) const
     g.setColour (juce::Colour (0xc0000000));
     g.fillRect (area);
     g.setColour (juce::Colours::white);
-    g.setFont (fontHeight);
+    g.setFont (juce::Font (fontHeight));
 
     const auto lineHeight = fontHeight * 1.25f;
     auto line = area.toFloat().reduced (fontHeight * 0.5f, fontHeight * 0.25f).withHeight (lineHeight);

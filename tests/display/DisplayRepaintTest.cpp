@@ -143,6 +143,8 @@ public:
     std::unique_ptr<OffscreenWindow> window;
     /** The display's clock in milliseconds, which the peak holds age by. */
     double now = 0.0;
+    /** Where the pointer goes on each frame, if it moves. */
+    std::function<juce::Point<int> (int frame)> cursorPath;
 };
 
 using Toggle = AudioPluginAudioProcessor::DisplayToggle;
@@ -186,6 +188,28 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
         { "peaks cleared", [] (DisplayRepaintTest& t) { t.display.clearPeakHolds(); }, 10 },
         { "a smaller window with peaks, readout and tilt", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
         { "a retune under a tilt", [] (DisplayRepaintTest& t) { t.setFrequencies (435.0); }, 5 },
+        { "the cursor readout over A4", [] (DisplayRepaintTest& t)
+          {
+              t.setToggle (Toggle::cursorReadout, true);
+              t.display.showCursorAt (t.display.meters[48 * 4 + 36].bounds.getCentre());
+          },
+          10 },
+        { "the cursor over the tilt's label", [] (DisplayRepaintTest& t) { t.display.showCursorAt (t.display.getTiltLabelArea().getCentre()); }, 10 },
+        { "the cursor under the pitch readout", [] (DisplayRepaintTest& t) { t.display.showCursorAt (t.display.getReadoutArea().getCentre().translated (0, 30)); }, 10 },
+        { "the cursor moving across the bars", [] (DisplayRepaintTest& t) { t.cursorPath = [] (int frame) { return juce::Point<int> (50 + (frame * 37) % 740, 20 + (frame * 13) % 290); }; }, 40 },
+        { "the frequency axis", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::frequencyAxis, true); }, 20 },
+        { "a retune under the axis", [] (DisplayRepaintTest& t) { t.setFrequencies (447.0); }, 5 },
+        { "a larger window with the axis and cursor", [] (DisplayRepaintTest& t) { t.window->resize (editorPlace.withSize (1233, 580), { 1233, 700 }); }, 20 },
+        { "the cursor while frozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, true); }, 10 },
+        { "the cursor gone", [] (DisplayRepaintTest& t)
+          {
+              t.setToggle (Toggle::freeze, false);
+              t.cursorPath = nullptr;
+              t.display.showCursorAt (std::nullopt);
+          },
+          5 },
+        { "the cursor back at the right edge", [] (DisplayRepaintTest& t) { t.display.showCursorAt (t.display.meters.back().bounds.getCentre()); }, 10 },
+        { "the axis off", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::frequencyAxis, false); }, 10 },
     };
 
     auto frame = 0;
@@ -197,6 +221,10 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
         for (int i = 0; i < step.ticks; ++i)
         {
             setMovingSignal (frame++);
+
+            if (cursorPath != nullptr)
+                display.showCursorAt (cursorPath (frame));
+
             tick();
             expectWindowShowsAFullRepaint (juce::String (step.what) + ", tick " + juce::String (i));
         }
@@ -219,10 +247,11 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
 
     setToggle (Toggle::peakHold, false);
     setToggle (Toggle::pitchReadout, false);
+    setToggle (Toggle::cursorReadout, false);
     processor.setDisplayTilt (0.0);
     setMovingSignal (frame);
     tick();
-    expectWindowShowsAFullRepaint ("peak hold, readout and tilt turned off");
+    expectWindowShowsAFullRepaint ("peak hold, readout, cursor readout and tilt turned off");
 }
 
 TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
@@ -240,6 +269,12 @@ TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
               t.setToggle (Toggle::pitchReadout, true);
           } },
         { "a steady spectrum under a tilt", [] (DisplayRepaintTest& t) { t.processor.setDisplayTilt (4.5); } },
+        { "a steady spectrum under every overlay", [] (DisplayRepaintTest& t)
+          {
+              t.setToggle (Toggle::cursorReadout, true);
+              t.setToggle (Toggle::frequencyAxis, true);
+              t.display.showCursorAt (t.display.meters[48 * 4 + 36].bounds.getCentre());
+          } },
         { "a frozen display of a moving signal", [] (DisplayRepaintTest& t)
           {
               t.setToggle (Toggle::freeze, true);
