@@ -171,6 +171,9 @@ void CursorReadout::paint (juce::Graphics& g) const
 
     g.setColour (juce::Colour (0xc0000000));
     g.fillRect (area);
+    // A grey frame sets the box off from the black panel it mostly stands on.
+    g.setColour (juce::Colour (0xff808080));
+    g.drawRect (area);
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (fontHeight));
 
