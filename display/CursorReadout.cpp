@@ -159,8 +159,17 @@ void CursorReadout::repaintIfChanged (juce::Component& display)
     if (area == shownArea && ! textChanged)
         return;
 
-    display.repaint (shownArea);
-    display.repaint (area);
+    // A box that moved a little is one rectangle with what it uncovered: one blit, not two.
+    if (shownArea.intersects (area))
+    {
+        display.repaint (shownArea.getUnion (area));
+    }
+    else
+    {
+        display.repaint (shownArea);
+        display.repaint (area);
+    }
+
     rememberShown();
 }
 
