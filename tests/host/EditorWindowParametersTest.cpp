@@ -325,6 +325,21 @@ const juce::Rectangle<int> octaveBoxes { 0, 512, 1100, 40 };
 const juce::Rectangle<int> readoutCorner { 760, 38, 338, 36 };
 
 const std::vector<const char*> hostValues { "2", "432", "-83", "27", "0.25", "0.95" };
+
+/** Turns a toggle on from the display's context menu, opened by a right click at a point of the
+    display: its items stand 22 pixels apart below a border of 2, the first at the top.
+*/
+void chooseFromDisplayMenu (Pointer& pointer, juce::Point<int> inDisplay, int item)
+{
+    pointer.moveTo (inDisplay);
+    pointer.press (true, 3);
+    pointer.press (false, 3);
+    runMessages (300);
+    pointer.moveTo (inDisplay + juce::Point<int> (40, 2 + 22 * item + 11));
+    pointer.press (true);
+    pointer.press (false);
+    pointer.park();
+}
 } // namespace
 
 TEST (EditorWindowParameters, AnEditWithTheMouseIsOneGestureTheHostSees)
@@ -460,15 +475,7 @@ TEST (EditorWindowParameters, PitchReadoutTurnedOnFromTheContextMenuShowsAndOutl
     ASSERT_FALSE (withoutReadout.empty());
 
     // A right click on the display opens its menu there; "Pitch readout" is its first item.
-    const juce::Point<int> inDisplay { 300, 300 };
-    pointer.moveTo (inDisplay);
-    pointer.press (true, 3);
-    pointer.press (false, 3);
-    runMessages (300);
-    pointer.moveTo (inDisplay + juce::Point<int> (40, 10));
-    pointer.press (true);
-    pointer.press (false);
-    pointer.park();
+    chooseFromDisplayMenu (pointer, { 300, 300 }, 0);
 
     // The readout reads the tones' frequencies, which the workers estimate only while it is on.
     session.playTone();
@@ -674,21 +681,6 @@ TEST (EditorWindowParameters, TuningBoxTakesTypedKeysInItsOwnWindowAndInsideAFor
 
 namespace
 {
-/** Turns a toggle on from the display's context menu, opened by a right click at a point of the
-    display: its items stand 22 pixels apart below a border of 2, the first at the top.
-*/
-void chooseFromDisplayMenu (Pointer& pointer, juce::Point<int> inDisplay, int item)
-{
-    pointer.moveTo (inDisplay);
-    pointer.press (true, 3);
-    pointer.press (false, 3);
-    runMessages (300);
-    pointer.moveTo (inDisplay + juce::Point<int> (40, 2 + 22 * item + 11));
-    pointer.press (true);
-    pointer.press (false);
-    pointer.park();
-}
-
 /** Where the cursor readout's box shows for a pointer at a point well inside the display: above
     and right of it.
 */
