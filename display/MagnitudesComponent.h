@@ -103,10 +103,10 @@ public:
 
     /** One display frame at `nowMilliseconds` (the clock the peak holds age by): the toggles as
         the processor holds them, levels from the processor's magnitudes, new frequencies if the
-        processor rewrote them, peaks and readout, then a repaint of what changed on screen. While
-        frozen the levels and peaks move on underneath and the screen keeps what it showed.
-        Message thread; no allocation except when frequencies change (their tooltip texts) or the
-        readout's text does; no lock.
+        processor rewrote them, peaks, readout and cursor readout, then a repaint of what changed
+        on screen. While frozen the levels and peaks move on underneath and the screen keeps what
+        it showed. Message thread; no allocation except when frequencies change (their tooltip
+        texts) or a readout's text does; no lock.
     */
     void tick (double nowMilliseconds)
     {
