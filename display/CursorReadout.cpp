@@ -119,7 +119,8 @@ void CursorReadout::setText (std::span<const MagnitudeMeter> meters, double conc
 */
 juce::Rectangle<int> CursorReadout::boxAt (juce::Point<int> position) const noexcept
 {
-    const auto shownLines = static_cast<float> (std::count_if (key.rows.begin(), key.rows.end(), [] (const auto& row) { return row.has_value(); }) + 1);
+    const auto rowsShown = std::count_if (key.rows.begin(), key.rows.end(), [] (const auto& row) { return row.has_value(); });
+    const auto shownLines = static_cast<float> (rowsShown + 1);
     const auto height = shownLines * fontHeight * 1.25f + fontHeight * 0.5f;
     const auto offset = fontHeight;
     const auto x = static_cast<float> (position.x), y = static_cast<float> (position.y);

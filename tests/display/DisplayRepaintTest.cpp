@@ -448,37 +448,42 @@ juce::Image renderAtScale (juce::Component& component, float scale, bool direct)
 
 TEST (DisplayPanelImage, GivesThePixelsOfDrawingThePanelDirectlyAtEveryScale)
 {
-    AudioPluginAudioProcessor processor;
-    Display display (processor);
-
-    for (int octave = 0; octave < 10; ++octave)
-        for (int bin = 0; bin < 48; ++bin)
-            processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (std::pow (10.0, (bin - 40) / 20.0));
-
-    display.setSize (1100, 516);
-
-    for (int tick = 0; tick < 50; ++tick)
-        display.timerCallback();
-
-    // One display, painted at one scale after another: the image follows each change of scale,
-    // and at each scale a new tuning, which redraws only its strip of octave boxes.
-    auto tuning = 440.0;
-
-    for (const auto scale : { 2.0f, 1.0f, 1.5f, 2.0f, 3.0f })
+    for (const auto axis : { false, true })
     {
-        for (int retune = 0; retune < 2; ++retune)
-        {
-            const auto cached = renderAtScale (display, scale, false);
-            EXPECT_EQ (firstDifference (cached, renderAtScale (display, scale, true)), juce::Point<int> (-1, -1)) << "scale " << scale << ", tuning " << tuning;
+        SCOPED_TRACE (axis ? "with the frequency axis" : "without the frequency axis");
+        AudioPluginAudioProcessor processor;
+        processor.setDisplayToggle (Toggle::frequencyAxis, axis);
+        Display display (processor);
 
-            tuning += 1.5;
+        for (int octave = 0; octave < 10; ++octave)
+            for (int bin = 0; bin < 48; ++bin)
+                processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (std::pow (10.0, (bin - 40) / 20.0));
 
-            for (size_t octave = 0; octave < 10; ++octave)
-                for (size_t bin = 0; bin < 48; ++bin)
-                    processor.frequencies[octave][bin].store (tuning * std::pow (2.0, 4.25 - static_cast<double> (octave) + static_cast<double> (bin) / 48.0));
+        display.setSize (1100, 516);
 
-            ++processor.frequenciesGeneration;
+        for (int tick = 0; tick < 50; ++tick)
             display.timerCallback();
+
+        // One display, painted at one scale after another: the image follows each change of scale,
+        // and at each scale a new tuning, which redraws only its strip of octave boxes.
+        auto tuning = 440.0;
+
+        for (const auto scale : { 2.0f, 1.0f, 1.5f, 2.0f, 3.0f })
+        {
+            for (int retune = 0; retune < 2; ++retune)
+            {
+                const auto cached = renderAtScale (display, scale, false);
+                EXPECT_EQ (firstDifference (cached, renderAtScale (display, scale, true)), juce::Point<int> (-1, -1)) << "scale " << scale << ", tuning " << tuning;
+
+                tuning += 1.5;
+
+                for (size_t octave = 0; octave < 10; ++octave)
+                    for (size_t bin = 0; bin < 48; ++bin)
+                        processor.frequencies[octave][bin].store (tuning * std::pow (2.0, 4.25 - static_cast<double> (octave) + static_cast<double> (bin) / 48.0));
+
+                ++processor.frequenciesGeneration;
+                display.timerCallback();
+            }
         }
     }
 }
