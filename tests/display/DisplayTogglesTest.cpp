@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -175,6 +176,7 @@ TEST (DisplayToggles, AreSavedWithTheStateAndAStateWithoutThemLoadsThemOff)
 
         const auto block = stateOf (saved);
         EXPECT_EQ (xmlOf (block)->getNumChildElements(), 6) << "the toggles are no parameters";
+        EXPECT_EQ (xmlOf (block)->getNumAttributes(), std::count (c.saved.begin(), c.saved.end(), true)) << "a toggle that is off writes nothing";
 
         AudioPluginAudioProcessor restored;
 
