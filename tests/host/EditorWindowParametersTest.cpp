@@ -312,6 +312,13 @@ struct OpenEditor
         }
     }
 
+    /** Opens the editor in its window, then plays the tone into it. */
+    void openOverATone()
+    {
+        open();
+        playTone();
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     ::Window window = 0;
@@ -466,10 +473,9 @@ TEST (EditorWindowParameters, PitchReadoutTurnedOnFromTheContextMenuShowsAndOutl
 {
     OpenEditor session;
     ASSERT_NE (session.plugin, nullptr);
-    session.open();
+    session.openOverATone();
     Pointer pointer (session.window);
     ASSERT_TRUE (pointer.isValid());
-    session.playTone();
     pointer.park();
     const auto withoutReadout = settledPixelsOf (session.window, readoutCorner);
     ASSERT_FALSE (withoutReadout.empty());
@@ -694,10 +700,9 @@ TEST (EditorWindowParameters, CursorReadoutsBoxFollowsThePointerAndGoesWithIt)
 {
     OpenEditor session;
     ASSERT_NE (session.plugin, nullptr);
-    session.open();
+    session.openOverATone();
     Pointer pointer (session.window);
     ASSERT_TRUE (pointer.isValid());
-    session.playTone();
     pointer.park();
 
     // The sixth item, after the pitch readout, note names, peak hold, freeze and dBFS.
