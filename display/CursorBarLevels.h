@@ -4,13 +4,13 @@
 #include "display/LevelSmoothing.h"
 #include "display/MagnitudeMeter.h"
 
-#include <algorithm>
 #include <vector>
 
 /** The bars' own levels for the cursor readout: each bin's level in dB as the bar shows it,
     smoothed with the bar's coefficients, untilted and not clamped at the top of the range, so it
-    is the tone's own level. The display stops following while it is frozen, so the rows read what
-    the screen shows. Message thread; allocates only when constructed.
+    is the tone's own level. The display follows them on every tick, with the box shown or not,
+    and stops while it is frozen, so the rows read what the screen shows. Message thread;
+    allocates only when constructed.
 */
 class CursorBarLevels : public CursorLevelSource
 {
@@ -18,12 +18,6 @@ public:
     explicit CursorBarLevels (size_t meterCount)
         : levels (meterCount, -100.0)
     {
-    }
-
-    /** Forgets the levels: they rise from the floor again. */
-    void reset() noexcept
-    {
-        std::fill (levels.begin(), levels.end(), -100.0);
     }
 
     /** One tick's step of meter k's level towards its bin's level in dB as the bars read it. */

@@ -126,8 +126,9 @@ public:
                 if (readoutBox.isShowing())
                     readoutBox.takeBin (octave, bin, k, magnitude, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
 
-                // Frozen, the rows keep the levels the screen shows.
-                if (cursorReadout.isShowing() && ! barLevels.isFrozen())
+                // Followed also while the box is off, so that it reads the bars as they stand
+                // when it is turned on, frozen or not; frozen, the levels stay as the screen shows.
+                if (! barLevels.isFrozen())
                     cursorBarLevels.follow (k, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
             }
         }
@@ -387,13 +388,7 @@ private:
 
         readoutBox.setShowing (processor.isDisplayToggleOn (Toggle::pitchReadout));
 
-        // Turned on, the cursor's levels rise from the floor as the bars once did.
-        const auto cursor = processor.isDisplayToggleOn (Toggle::cursorReadout);
-
-        if (cursor && ! cursorReadout.isShowing())
-            cursorBarLevels.reset();
-
-        cursorReadout.setShowing (cursor);
+        cursorReadout.setShowing (processor.isDisplayToggleOn (Toggle::cursorReadout));
 
         // The axis takes its strip from the bars' height.
         if (const auto axis = processor.isDisplayToggleOn (Toggle::frequencyAxis); axis != frequencyAxisShown)

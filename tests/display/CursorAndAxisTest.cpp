@@ -125,22 +125,23 @@ TEST (CursorReadout, LevelIsTheTonesOwnUntiltedAboveTheRangeAndBelowItsLowerEndR
     const struct Case
     {
         double db, tilt;
-        bool frozenAfter;
+        bool frozenAfter, onOnlyWhenFrozen;
         const char* level;
     } cases[] = {
-        { -12.0, 0.0, false, "Level -12.0 dB" },
-        { -12.0, 6.0, false, "Level -12.0 dB" },  // the tilt moves the bar, not the tone's level
-        { 25.0, 0.0, false, "Level 25.0 dB" },    // above the range: the bar is full, the row is not clamped
-        { -70.0, 0.0, false, "Level below -50.0 dB" },
-        { -200.0, 4.5, false, "Level below -50.0 dB" },
-        { -12.0, 0.0, true, "Level -12.0 dB" },   // frozen, the row keeps what the bar shows
+        { -12.0, 0.0, false, false, "Level -12.0 dB" },
+        { -12.0, 6.0, false, false, "Level -12.0 dB" }, // the tilt moves the bar, not the tone's level
+        { 25.0, 0.0, false, false, "Level 25.0 dB" },   // above the range: the bar is full, the row is not clamped
+        { -70.0, 0.0, false, false, "Level below -50.0 dB" },
+        { -200.0, 4.5, false, false, "Level below -50.0 dB" },
+        { -12.0, 0.0, true, false, "Level -12.0 dB" },  // frozen, the row keeps what the bar shows
+        { -12.0, 0.0, true, true, "Level -12.0 dB" },   // and so when it is turned on under the freeze
     };
 
     for (const auto& c : cases)
     {
         ShownDisplay shown;
         shown.processor.setDisplayTilt (c.tilt);
-        shown.processor.setDisplayToggle (Toggle::cursorReadout, true);
+        shown.processor.setDisplayToggle (Toggle::cursorReadout, ! c.onOnlyWhenFrozen);
         shown.display.showCursorAt (shown.centreOf (a4Meter));
         setLevels (shown.processor, -30.0, a4Meter, c.db);
         shown.ticks (3);
@@ -150,6 +151,8 @@ TEST (CursorReadout, LevelIsTheTonesOwnUntiltedAboveTheRangeAndBelowItsLowerEndR
             shown.processor.setDisplayToggle (Toggle::freeze, true);
             setLevels (shown.processor, -30.0, a4Meter, -3.0);
             shown.ticks (3);
+            shown.processor.setDisplayToggle (Toggle::cursorReadout, true);
+            shown.ticks (1);
         }
 
         EXPECT_EQ (shown.display.getCursorText().fromFirstOccurrenceOf ("\n", false, false), c.level) << c.db << " dB, tilt " << c.tilt;
