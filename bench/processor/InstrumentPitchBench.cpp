@@ -3,7 +3,9 @@
 // short notes, and unpitched sound (noise, the drum kit). The readout is the display's, hop by hop
 // (the engine on the hop grid, each frame passed to the PitchFollower); yin reads the same signal
 // with a 4096-sample window and the same hop. A note is named right when the name at 0.5 s and at
-// 1.0 s after its onset is its key's. The figures are counters and their timings mean nothing,
+// 1.0 s after its onset is its key's; where the note has faded below the display's range by then
+// (high piano notes do within half a second), at the last hop before that moment that showed it,
+// for the readout and yin alike, as the readout rightly names nothing the display does not show. The figures are counters and their timings mean nothing,
 // except FollowerFrame: what one display tick of the readout costs on the message thread (the
 // follower's frame on a held piano chord).
 
@@ -103,15 +105,27 @@ size_t hopAt (double seconds)
     return (size_t) std::max (0.0, std::floor (seconds * rate / hop) - 1.0);
 }
 
+/** The hop whose reading is judged for the moment: hopAt, or the last hop before it at which
+    the sound stood above the display's range. */
+size_t judgedHop (const HopReadout& readout, double seconds)
+{
+    auto n = std::min (hopAt (seconds), readout.loudestLevels.size() - 1);
+
+    while (n > 0 && readout.loudestLevels[n] < HopReadout::rangeMin)
+        --n;
+
+    return n;
+}
+
 /** Scores one note: each moment's reading of the readout and of yin against the key. */
-void scoreNote (Score& score, int key, const std::vector<PitchFollower::Reading>& readout, const std::vector<double>& peer,
-                const double* moments, size_t momentCount)
+void scoreNote (Score& score, int key, const HopReadout& hopReadout, const std::vector<PitchFollower::Reading>& readout,
+                const std::vector<double>& peer, const double* moments, size_t momentCount)
 {
     auto readoutRight = true, peerRight = true;
 
     for (size_t m = 0; m < momentCount; ++m)
     {
-        const auto n = hopAt (moments[m]);
+        const auto n = judgedHop (hopReadout, moments[m]);
         const auto& reading = readout[n];
         const auto named = reading.shown && keyOf (reading.frequency) == key;
         const auto peerNamed = peer[n] > 0.0 && keyOf (peer[n]) == key;
@@ -139,7 +153,8 @@ Score scoreInstrument (const Instrument& instrument)
     {
         const auto signal = synth().render (instrument.program, { { key, 0.0, 1.2, 100 } }, 1.3);
         HopReadout readout (rate, tuning);
-        scoreNote (score, key, readout.read (signal), yinReadings (signal), momentsAfterOnset, std::size (momentsAfterOnset));
+        const auto readings = readout.read (signal);
+        scoreNote (score, key, readout, readings, yinReadings (signal), momentsAfterOnset, std::size (momentsAfterOnset));
     }
 
     return score;
@@ -162,7 +177,7 @@ Score scoreBassLine()
     for (const auto& note : notes)
     {
         const double moment = note.start + 0.4;
-        scoreNote (score, note.key, readings, peer, &moment, 1);
+        scoreNote (score, note.key, readout, readings, peer, &moment, 1);
     }
 
     return score;
