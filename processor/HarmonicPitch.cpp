@@ -19,7 +19,9 @@ constexpr double stretchPerHarmonic = 0.08;
 constexpr double harmonicDecay = 0.9;
 /** A series counts only if one of its first `lowHarmonics` harmonics sounds at this share of its
     strongest partial: no real instrument lacks all three, while a chord's notes are the upper
-    harmonics of a note far below that no one plays. */
+    harmonics of a note far below that no one plays. The levels are compared as the tables hold
+    them: the low harmonics of a low note lie in the octaves that count less, and weighed so, a
+    bass's 2nd and 3rd seem missing under its 4th long after they sound. */
 constexpr int lowHarmonics = 3;
 constexpr double lowHarmonicShare = 0.1;
 
@@ -169,7 +171,7 @@ Series evaluateAt (const Frame& frame, int f)
     Series series;
     auto& result = series.fundamental;
     auto weight = 1.0;
-    auto lowHarmonic = 0.0, strongestEvidence = 0.0;
+    auto lowHarmonic = 0.0, strongestLevel = 0.0;
     auto salience = 0.0, energy = 0.0, evidenceEnergy = 0.0, presentEnergy = 0.0, power = 0.0, weightedFrequency = 0.0;
 
     for (int h = 1; h <= harmonicCount; ++h, weight *= harmonicDecay)
@@ -189,14 +191,14 @@ Series evaluateAt (const Frame& frame, int f)
         power += m * m;
         weightedFrequency += m * m * frame.toneFrequency[(size_t) j] / h;
         result.strongestPartial = std::max (result.strongestPartial, frame.magnitude[(size_t) j]);
-        strongestEvidence = std::max (strongestEvidence, m);
+        strongestLevel = std::max (strongestLevel, frame.magnitude[(size_t) j]);
         ++result.partials;
 
         if (h <= lowHarmonics)
-            lowHarmonic = std::max (lowHarmonic, m);
+            lowHarmonic = std::max (lowHarmonic, frame.magnitude[(size_t) j]);
     }
 
-    if (result.partials == 0 || lowHarmonic < lowHarmonicShare * strongestEvidence)
+    if (result.partials == 0 || lowHarmonic < lowHarmonicShare * strongestLevel)
         return {};
 
     result.valid = true;
