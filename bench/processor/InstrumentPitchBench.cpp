@@ -154,6 +154,11 @@ Score scoreInstrument (const Instrument& instrument)
         const auto signal = synth().render (instrument.program, { { key, 0.0, 1.2, 100 } }, 1.3);
         HopReadout readout (rate, tuning);
         const auto readings = readout.read (signal);
+
+        // A key the sound font leaves silent (the violin's A#6) is no note played.
+        if (*std::max_element (readout.loudestLevels.begin(), readout.loudestLevels.end()) < HopReadout::rangeMin)
+            continue;
+
         scoreNote (score, key, readout, readings, yinReadings (signal), momentsAfterOnset, std::size (momentsAfterOnset));
     }
 
