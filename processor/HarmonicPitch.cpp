@@ -25,7 +25,8 @@ constexpr double harmonicDecay = 0.9;
 constexpr int lowHarmonics = 3;
 constexpr double lowHarmonicShare = 0.1;
 
-/** A series an octave or a twelfth below the most salient one is its fundamental when one of its
+/** A series an octave, a twelfth or two octaves and a third below the most salient one (whose
+    2nd, 3rd or 5th harmonic that one is) is its fundamental when one of its
     own partials that the upper series does not explain reaches this share of the upper's
     strongest. */
 constexpr double subharmonicEvidence = 0.3;
@@ -191,6 +192,7 @@ Series evaluateAt (const Frame& frame, int f)
         power += m * m;
         weightedFrequency += m * m * frame.toneFrequency[(size_t) j] / h;
         result.strongestPartial = std::max (result.strongestPartial, frame.magnitude[(size_t) j]);
+        result.fundamentalPartial = h == 1 ? frame.magnitude[(size_t) j] : result.fundamentalPartial;
         strongestLevel = std::max (strongestLevel, frame.magnitude[(size_t) j]);
         ++result.partials;
 
@@ -217,16 +219,17 @@ Series evaluateAt (const Frame& frame, int f)
     return series;
 }
 
-/** The series an octave or a twelfth below `upper` (at bin f) whose own partials between upper's
-    carry real energy: then upper is only its 2nd or 3rd harmonic, as on an organ with octave
-    ranks or a low note whose fundamental's long frame is still filling.
+/** The series an octave, a twelfth or two octaves and a third below `upper` (at bin f) whose own
+    partials between upper's carry real energy: then upper is only its 2nd, 3rd or 5th harmonic,
+    as on an organ with octave ranks, or a low note whose fundamental's long frame is still
+    filling (a clarinet's B3 shows its strong 5th harmonic first).
     Returns the bin of the lower series, or f. */
 int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
 {
     auto found = f;
     auto strongest = 0.0;
 
-    for (const auto divisor : { 2, 3 })
+    for (const auto divisor : { 2, 3, 5 })
     {
         const auto centre = (int) std::lround (f - harmonicOffsets[divisor - 1]);
 

@@ -8,8 +8,8 @@
     Every bin is a candidate fundamental. A candidate is weighed by the partials found at the bins
     of its first eight harmonics (48 log2 h bins above it: 48, 76.1, 96, 111.5, 124.1, 134.8 and 144
     for the 2nd to the 8th), so a missing or weak fundamental is still named. A partial is a local
-    peak whose tone frequency lies in its own bin; the partials that a series an octave or a
-    twelfth above would not explain decide between the two. The octaves below 262 Hz, whose long
+    peak whose tone frequency lies in its own bin; the partials that a series an octave, a
+    twelfth or two octaves and a third above would not explain decide between the two. The octaves below 262 Hz, whose long
     frames still hold the notes before, count less. The frequency is the partials' own tone
     frequencies, each divided by its harmonic number, weighted by power. How much of the frame's
     energy lies in the series tells a note from noise and drums.
@@ -49,6 +49,9 @@ public:
         double harmonicShare = 0.0;
         /** The magnitude of the candidate's strongest partial, linear as in the tables. */
         double strongestPartial = 0.0;
+        /** The magnitude of the fundamental's own partial, linear as in the tables; 0 where it
+            does not sound. */
+        double fundamentalPartial = 0.0;
         /** How many of the eight harmonics were found as partials. */
         int partials = 0;
         /** The part of `salience` from partials in the octaves from 262 Hz up, whose short frames
