@@ -144,6 +144,31 @@ int partialOf (const Frame& frame, int f, int h)
     return found;
 }
 
+/** True when a partial between the candidate at bin f and its 8th harmonic, at `share` of
+    `strongest` or more as the evidence counts it, is none of its harmonics: the frame holds
+    more than this one series, as a chord does. Only the octaves from 262 Hz up are searched:
+    the long frames below still hold the notes before. */
+bool leavesPartialUnexplained (const Frame& frame, int f, double strongest, double share)
+{
+    const auto last = std::min (binCount - 1, (int) std::lround (f + harmonicOffsets[harmonicCount - 1]) + 2);
+
+    for (int j = std::max (firstFreshBin, f); j <= last; ++j)
+    {
+        if (! frame.partial[(size_t) j] || frame.evidence[(size_t) j] < share * strongest)
+            continue;
+
+        auto explained = false;
+
+        for (int h = 1; h <= harmonicCount && ! explained; ++h)
+            explained = std::abs (frame.tonePlace[(size_t) j] - (f + harmonicOffsets[h - 1])) <= partialTolerance + stretchPerHarmonic * h;
+
+        if (! explained)
+            return true;
+    }
+
+    return false;
+}
+
 /** A candidate's evidence, with the magnitude of each of its harmonics (0 where none sounds). */
 struct Series
 {
@@ -166,6 +191,15 @@ struct Series
         return strongest;
     }
 };
+
+/** False for a candidate at bin f whose fundamental does not sound while the frame holds more
+    than its series: a chord's notes are harmonics of a root below that no one plays, but they
+    leave their other partials unexplained. */
+bool isOneNote (const Frame& frame, int f, const Series& series)
+{
+    const auto strongest = series.strongestEvidence();
+    return series.partials[0] >= lowHarmonicShare * strongest || ! leavesPartialUnexplained (frame, f, strongest, subharmonicEvidence);
+}
 
 Series evaluateAt (const Frame& frame, int f)
 {
@@ -241,7 +275,8 @@ int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
             const auto series = evaluateAt (frame, lower);
             const auto unshared = series.unsharedWith (divisor);
 
-            if (series.fundamental.valid && unshared >= subharmonicEvidence * upper.strongestEvidence() && unshared > strongest)
+            if (series.fundamental.valid && unshared >= subharmonicEvidence * upper.strongestEvidence() && unshared > strongest
+                && isOneNote (frame, lower, series))
             {
                 strongest = unshared;
                 found = lower;
@@ -258,6 +293,8 @@ HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, 
     const Frame frame (levels, tones, centres);
     Series best, freshest;
     auto bestBin = 0, freshestBin = 0;
+    // The most salient root that does not sound under a chord whose notes are its harmonics.
+    HarmonicPitch::Fundamental chordRoot;
 
     for (int f = 0; f < binCount; ++f)
     {
@@ -268,8 +305,15 @@ HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, 
 
         if (candidate.fundamental.salience > best.fundamental.salience)
         {
-            best = candidate;
-            bestBin = f;
+            if (isOneNote (frame, f, candidate))
+            {
+                best = candidate;
+                bestBin = f;
+            }
+            else if (candidate.fundamental.salience > chordRoot.salience)
+            {
+                chordRoot = candidate.fundamental;
+            }
         }
 
         // Of the low fundamentals, the one the present octaves show most of.
@@ -296,6 +340,11 @@ HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, 
             best = evaluateAt (frame, lower);
         }
     }
+
+    // A chord of harmonic notes is as much a pitched sound as its root's series says, though the
+    // note named holds only its own part of the energy.
+    if (best.fundamental.valid && chordRoot.salience > best.fundamental.salience)
+        best.fundamental.harmonicShare = std::max (best.fundamental.harmonicShare, chordRoot.harmonicShare);
 
     return best.fundamental;
 }
