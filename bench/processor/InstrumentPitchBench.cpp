@@ -7,7 +7,7 @@
 // (high piano notes do within half a second), at the last hop before that moment that showed it,
 // for the readout and yin alike, as the readout rightly names nothing the display does not show. The figures are counters and their timings mean nothing,
 // except FollowerFrame: what one display tick of the readout costs on the message thread (the
-// follower's frame on a held piano chord).
+// follower's frame on a held piano chord), beside YinHop, what the peer costs for one hop.
 
 #include "../../tests/support/GeneralMidiSynth.h"
 #include "../../tests/support/HopReadout.h"
@@ -393,6 +393,32 @@ void followerFrame (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (follower.next (frame.levels, frame.tones, frame.centres));
 }
+
+/** The peer's cost for the same: one hop of yin (4096-sample window) on the held piano chord. */
+void yinHop (benchmark::State& state)
+{
+    const auto signal = synth().render (0, { { 48, 0.0, 1.5, 100 }, { 64, 0.0, 1.5, 100 }, { 67, 0.0, 1.5, 100 } }, 1.5);
+    auto* pitch = new_aubio_pitch ("yin", 4096, hop, (uint_t) rate);
+    aubio_pitch_set_unit (pitch, "Hz");
+    auto* in = new_fvec (hop);
+    auto* out = new_fvec (1);
+    size_t start = 0;
+
+    for (auto _ : state)
+    {
+        start = start + 2 * hop <= signal.size() ? start + hop : 0;
+
+        for (int i = 0; i < hop; ++i)
+            fvec_set_sample (in, signal[start + (size_t) i], (uint_t) i);
+
+        aubio_pitch_do (pitch, in, out);
+        benchmark::DoNotOptimize (fvec_get_sample (out, 0));
+    }
+
+    del_fvec (out);
+    del_fvec (in);
+    del_aubio_pitch (pitch);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -412,6 +438,7 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark ((std::string ("Chord/") + chords[i].name).c_str(), heldChord, i)->Iterations (1);
 
     benchmark::RegisterBenchmark ("FollowerFrame", followerFrame)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("YinHop", yinHop)->Unit (benchmark::kMicrosecond);
 
     benchmark::Initialize (&argc, argv);
 
