@@ -26,9 +26,7 @@ public:
     {
         auto& value = liveValueOf (k);
         const auto& meter = meters[k];
-        const auto level = shownLevel (magnitude, relativeToFullScale);
-        // Silence stays at the floor: a tilt lifts levels, not their absence.
-        const auto target = range.valueOf (level > shownLevel (0.0, relativeToFullScale) ? level + tiltDecibels : level);
+        const auto target = range.valueOf (tiltedLevel (magnitude, relativeToFullScale, tiltDecibels));
         const auto coefficient = target > value ? meter.smoothingUp : meter.smoothingDown;
         value = (1.0 - coefficient) * target + coefficient * value;
     }

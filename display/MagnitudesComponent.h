@@ -7,10 +7,12 @@
 #include "display/DisplayRange.h"
 #include "display/FreezeBadge.h"
 #include "display/MagnitudeMeter.h"
+#include "display/OverlayText.h"
 #include "display/PanelKey.h"
 #include "display/PeakHolds.h"
 #include "display/ReadoutBox.h"
 #include "display/RepaintPlanner.h"
+#include "display/SpectrogramView.h"
 #include "display/TiltLabel.h"
 #include "display/TiltOffsets.h"
 #include "display/ToggleMenu.h"
@@ -37,13 +39,13 @@
     Its context menu turns on what it shows beyond the bars, each a toggle the processor keeps
     with its state: a readout of the pitch it hears in the top-right corner, note names in
     the bars' tooltips, a peak line on each bar, and a freeze of bars, peaks and readout while
-    the analysis runs on underneath; and it chooses a tilt of the bars' levels, named in their
-    bottom-left corner while it is on.
+    the analysis runs on underneath, a scrolling spectrogram in place of the bars; and it
+    chooses a tilt of the bars' levels, named in their bottom-left corner while it is on.
 
     This class orchestrates; each behaviour has a class of its own: BarLevels (levels, freeze,
     rescale), PeakHolds, RepaintPlanner (what moved and which rectangles to repaint),
     DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, TiltOffsets,
-    TiltLabel, plus the bar
+    TiltLabel, SpectrogramView, plus the bar
     layout, the tooltip and the menu. What is left here depends on the bins per octave and the octave count.
 */
 template <int BinsPerOctave, int OctaveCount>
@@ -118,6 +120,9 @@ public:
                 const auto magnitude = processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
                 barLevels.follow (k, magnitude, range, levelsInDbfs, tiltOffsets.offsetOf (k));
 
+                if (spectrogram.isShowing())
+                    spectrogram.setLevel (k, range.valueOf (tiltedLevel (magnitude, levelsInDbfs, tiltOffsets.offsetOf (k))));
+
                 if (readoutBox.isShowing())
                     readoutBox.takeBin (octave, bin, k, magnitude, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
             }
@@ -162,6 +167,7 @@ public:
         readoutBox.place (getWidth(), getHeight());
         freezeBadge.place (static_cast<float> (getWidth()) * dbLabelProportion, getHeight());
         tiltLabel.place (static_cast<float> (getWidth()) * dbLabelProportion, meters.front().bounds.getBottom(), getHeight());
+        spectrogram.place (barArea(), juce::Rectangle<int> (barArea().getX(), getHeight()), overlayTextHeight (getHeight()));
         repaintEverything();
     }
 
@@ -170,17 +176,11 @@ public:
     */
     void paint (juce::Graphics& g) override
     {
-        panel.paint (g, currentPanelKey(), { barArea(), octaveBoxStrip(), meters[BinsPerOctave / 2].bounds.getCentreX() });
+        if (spectrogram.isShowing())
+            paintSpectrogram (g);
+        else
+            paintBars (g);
 
-        // Tested against the clip's bounds only: a fill finds the clip's rectangles it meets by
-        // itself, so an exact test first would go through all of them twice for every bar.
-        const auto clipBounds = g.getClipBounds();
-
-        for (const auto& meter : meters)
-            if (clipBounds.intersects (meter.bounds))
-                meter.paint (g);
-
-        peakHolds.paint (g, clipBounds, displayRange());
         readoutBox.paint (g, getHeight());
         freezeBadge.paint (g, barLevels.isFrozen(), getHeight());
         tiltLabel.paint (g, getHeight());
@@ -315,6 +315,41 @@ public:
     const float gridStepDb = 5.0f;
 
 private:
+    void paintBars (juce::Graphics& g)
+    {
+        panel.paint (g, currentPanelKey(), panelPlacement());
+
+        // Tested against the clip's bounds only: a fill finds the clip's rectangles it meets by
+        // itself, so an exact test first would go through all of them twice for every bar.
+        const auto clipBounds = g.getClipBounds();
+
+        for (const auto& meter : meters)
+            if (clipBounds.intersects (meter.bounds))
+                meter.paint (g);
+
+        peakHolds.paint (g, clipBounds, displayRange());
+    }
+
+    /** The panel only around the spectrogram's columns and octave names, which cover it. */
+    void paintSpectrogram (juce::Graphics& g)
+    {
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.excludeClipRegion (spectrogram.getArea());
+            g.excludeClipRegion (spectrogram.getLabelColumn());
+
+            if (! g.isClipEmpty())
+                panel.paint (g, currentPanelKey(), panelPlacement());
+        }
+
+        spectrogram.paint (g);
+    }
+
+    PanelPlacement panelPlacement() const
+    {
+        return { barArea(), octaveBoxStrip(), meters[BinsPerOctave / 2].bounds.getCentreX() };
+    }
+
     DisplayRange displayRange() const noexcept
     {
         return { rangeMin, rangeMax, inverseRangeSpan };
@@ -346,6 +381,13 @@ private:
         }
 
         readoutBox.setShowing (processor.isDisplayToggleOn (Toggle::pitchReadout));
+
+        // The bars and the spectrogram cover the same pixels: either way, all of them change.
+        if (const auto showSpectrogram = processor.isDisplayToggleOn (Toggle::spectrogram); showSpectrogram != spectrogram.isShowing())
+        {
+            spectrogram.setShowing (showSpectrogram);
+            repaintEverything();
+        }
 
         if (tiltLabel.setSlope (processor.getDisplayTilt()))
             repaint (tiltLabel.getArea());
@@ -424,7 +466,10 @@ private:
 
         readoutBox.repaintIfChanged (*this);
 
-        repaintPlanner.repaintMoved (*this, displayRange(), tiltLabel.getShownArea());
+        if (! spectrogram.isShowing())
+            repaintPlanner.repaintMoved (*this, displayRange(), tiltLabel.getShownArea());
+        else if (! barLevels.isFrozen() && spectrogram.scroll())
+            repaint (spectrogram.getArea());
     }
 
     static size_t meterIndex (int processorOctave, int bin)
@@ -445,6 +490,9 @@ private:
     ReadoutBox readoutBox;
     FreezeBadge freezeBadge;
     TiltLabel tiltLabel;
+
+    // The view shown in place of the bars while it is on.
+    SpectrogramView spectrogram { meterCount, BinsPerOctave, noteABin };
 
     // The dB each bar's level is tilted by.
     TiltOffsets tiltOffsets { meters };

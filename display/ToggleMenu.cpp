@@ -40,6 +40,7 @@ juce::PopupMenu createDisplayToggleMenu (AudioPluginAudioProcessor& processor, j
         { Toggle::peakHold, "Peak hold" },
         { Toggle::freeze, "Freeze" },
         { Toggle::levelsInDbfs, "Levels in dBFS" },
+        { Toggle::spectrogram, "Spectrogram" },
     };
 
     for (const auto& [toggle, text] : items)

@@ -120,7 +120,8 @@ public:
         noteNames,
         peakHold,
         freeze,
-        levelsInDbfs
+        levelsInDbfs,
+        spectrogram
     };
 
     /** Whether a toggle is on; off until turned on. Any thread; no allocation. */
@@ -255,7 +256,7 @@ private:
     juce::AudioParameterFloat* smoothingDownParameter = nullptr;
 
     /** The toggles, read by the display on every tick and written into each saved state. */
-    std::array<std::atomic<bool>, 5> displayToggles {};
+    std::array<std::atomic<bool>, 6> displayToggles {};
 
     /** The display's tilt in dB per octave. */
     std::atomic<double> displayTilt { 0.0 };

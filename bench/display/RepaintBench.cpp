@@ -21,7 +21,8 @@
 // -20 dBFS RMS. Each benchmark plays the same 400 frames (6 s, from 2 s on: the end of the chord
 // and the first half of the sweep; for the noise any 6 s), at the editor's opening size and at
 // 4K, at scale 1 and 2; "full" repaints the whole window on every tick, as the display did
-// before it repainted only what moved.
+// before it repainted only what moved; "spectrogram" shows the scrolling spectrogram in place of
+// the bars, which must cost less than the bars' own frame ("partial") of the same signal.
 
 namespace
 {
@@ -160,11 +161,21 @@ struct OpenEditor
     Display* display = nullptr;
 };
 
+/** How a frame benchmark shows the signal. */
+enum class View
+{
+    bars,        // repainting what moved
+    fullRepaint, // the bars, repainting the whole window
+    spectrogram
+};
+
 /** Plays the frames through the editor: each iteration one tick and the paint it asks for. */
-void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, bool full)
+void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, View view)
 {
     const auto& frames = framesOf (signal);
     OpenEditor open (size, scale);
+    open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::spectrogram, view == View::spectrogram);
+    const auto full = view == View::fullRepaint;
 
     // The bars rise to the levels of the first frame before the measured frames start.
     for (int frame = firstFrame - 60; frame < firstFrame; ++frame)
@@ -194,7 +205,9 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
     state.counters["rectangles"] = benchmark::Counter (rectangles, benchmark::Counter::kAvgIterations);
     state.counters["pixels"] = benchmark::Counter (pixels, benchmark::Counter::kAvgIterations);
 
-    if (! full)
+    if (view == View::spectrogram)
+        state.SetLabel (size.x <= 1100 ? (scale == 1.0f ? "target < 0.3 ms and < partial" : "< partial") : "target < 3 ms and < partial");
+    else if (! full)
         state.SetLabel (size.x <= 1100 ? (scale == 1.0f ? "target < 0.3 ms" : "") : "target < 3 ms");
 }
 
@@ -271,14 +284,17 @@ const bool registered = []
         for (const auto& size : sizes)
             for (const auto scale : { 1.0f, 2.0f })
             {
-                for (const auto full : { false, true })
-                    benchmark::RegisterBenchmark (frameName (full ? "full" : "partial", signal, size, scale).c_str(),
-                                                  [=] (benchmark::State& state) { playFrames (state, signal, size.pixels, scale, full); })
+                const std::pair<View, const char*> views[] = { { View::bars, "partial" }, { View::fullRepaint, "full" }, { View::spectrogram, "spectrogram" } };
+
+                for (const auto& [view, kind] : views)
+                    benchmark::RegisterBenchmark (frameName (kind, signal, size, scale).c_str(),
+                                                  [=, view = view] (benchmark::State& state) { playFrames (state, signal, size.pixels, scale, view); })
                         ->Iterations (frameCount)
                         ->Unit (benchmark::kMillisecond);
 
-                targets.push_back (std::make_unique<Bench::RatioTarget> (frameName ("partial", signal, size, scale) + "/iterations:" + std::to_string (frameCount),
-                                                                         frameName ("full", signal, size, scale) + "/iterations:" + std::to_string (frameCount), 0.25));
+                const auto nameOf = [&] (const char* kind) { return frameName (kind, signal, size, scale) + "/iterations:" + std::to_string (frameCount); };
+                targets.push_back (std::make_unique<Bench::RatioTarget> (nameOf ("partial"), nameOf ("full"), 0.25));
+                targets.push_back (std::make_unique<Bench::RatioTarget> (nameOf ("spectrogram"), nameOf ("partial"), 1.0));
             }
 
     for (const auto& size : sizes)

@@ -225,6 +225,94 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
     expectWindowShowsAFullRepaint ("peak hold, readout and tilt turned off");
 }
 
+TEST_P (DisplayRepaintTest, SpectrogramInTheWindowIsWhatAFullRepaintShows)
+{
+    struct Step
+    {
+        const char* what;
+        std::function<void (DisplayRepaintTest&)> change;
+        int ticks;
+    };
+
+    const Step steps[] = {
+        { "the spectrogram turned on", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::spectrogram, true); }, 30 },
+        { "a smaller window", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
+        { "a wider range", [] (DisplayRepaintTest& t) { t.setRange (-80.0, 10.0); }, 10 },
+        { "a tilt of 4.5 dB/oct", [] (DisplayRepaintTest& t) { t.processor.setDisplayTilt (4.5); }, 10 },
+        { "levels in dBFS", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::levelsInDbfs, true); }, 10 },
+        { "peaks and the readout over it", [] (DisplayRepaintTest& t)
+          {
+              t.setToggle (Toggle::peakHold, true);
+              t.setToggle (Toggle::pitchReadout, true);
+          },
+          10 },
+        { "a new tuning", [] (DisplayRepaintTest& t) { t.setFrequencies (442.0); }, 5 },
+        { "frozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, true); }, 10 },
+        { "a range change while frozen", [] (DisplayRepaintTest& t) { t.setRange (-60.0, 0.0); }, 5 },
+        { "unfrozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, false); }, 10 },
+        { "a larger window", [] (DisplayRepaintTest& t) { t.window->resize (editorPlace.withSize (1233, 580), { 1233, 700 }); }, 10 },
+        { "the bars again", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::spectrogram, false); }, 10 },
+        { "the spectrogram again", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::spectrogram, true); }, 10 },
+    };
+
+    auto frame = 0;
+
+    for (const auto& step : steps)
+    {
+        step.change (*this);
+
+        for (int i = 0; i < step.ticks; ++i)
+        {
+            setMovingSignal (frame++);
+            tick();
+            expectWindowShowsAFullRepaint (juce::String (step.what) + ", tick " + juce::String (i));
+        }
+    }
+}
+
+TEST_P (DisplayRepaintTest, SpectrogramTickRepaintsItsColumnsUnlessFrozenOrAllAlike)
+{
+    setToggle (Toggle::spectrogram, true);
+    setMovingSignal (0);
+    tick();
+
+    const auto columns = juce::Rectangle<int> (display.meters.front().bounds.getUnion (display.meters.back().bounds)) + editorPlace.getPosition();
+
+    for (int frame = 1; frame < 4; ++frame)
+    {
+        setMovingSignal (frame);
+        display.tick (now += 15.0);
+        EXPECT_EQ (window->pendingRegion.getBounds(), columns * GetParam().total()) << frame;
+        window->paintPending();
+    }
+
+    setToggle (Toggle::freeze, true);
+    tick();
+
+    for (int frame = 4; frame < 8; ++frame)
+    {
+        setMovingSignal (frame);
+        display.tick (now += 15.0);
+        EXPECT_TRUE (window->pendingRegion.isEmpty()) << "frozen, frame " << frame << ": " << window->pendingRegion.getBounds().toString();
+    }
+
+    // A steady spectrum repaints until its columns fill the view, then nothing moves.
+    setToggle (Toggle::freeze, false);
+    setMovingSignal (9);
+    tick();
+    auto ticksUntilSettled = 0;
+
+    for (; ticksUntilSettled < 3000; ++ticksUntilSettled)
+        if (tick() == 0)
+            break;
+
+    const auto widthInColumns = columns.getWidth();
+    EXPECT_GE (ticksUntilSettled, widthInColumns - 2);
+    EXPECT_LE (ticksUntilSettled, widthInColumns + 2);
+    display.tick (now += 15.0);
+    EXPECT_TRUE (window->pendingRegion.isEmpty());
+}
+
 TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
 {
     const struct Case

@@ -15,7 +15,7 @@ namespace
 using Display = MagnitudesComponent<48, 10>;
 using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
-const Toggle allToggles[] = { Toggle::pitchReadout, Toggle::noteNames, Toggle::peakHold, Toggle::freeze, Toggle::levelsInDbfs };
+const Toggle allToggles[] = { Toggle::pitchReadout, Toggle::noteNames, Toggle::peakHold, Toggle::freeze, Toggle::levelsInDbfs, Toggle::spectrogram };
 constexpr size_t toggleCount = std::size (allToggles);
 
 juce::MemoryBlock stateOf (AudioPluginAudioProcessor& processor)
@@ -154,10 +154,10 @@ TEST (DisplayToggles, AreSavedWithTheStateAndAStateWithoutThemLoadsThemOff)
     {
         std::vector<bool> saved;
     } cases[] = {
-        { { true, false, true, false, true } },
-        { { false, true, false, true, false } },
-        { { true, true, true, true, true } },
-        { { false, false, false, false, false } },
+        { { true, false, true, false, true, false } },
+        { { false, true, false, true, false, true } },
+        { { true, true, true, true, true, true } },
+        { { false, false, false, false, false, false } },
     };
 
     for (const auto& c : cases)
@@ -225,15 +225,15 @@ TEST (DisplayToggles, ContextMenuOffersEachAndTurnsItOver)
     Display display (processor);
 
     using Items = std::vector<std::pair<juce::String, bool>>;
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false }, { "Tilt", false } }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false }, { "Spectrogram", false }, { "Tilt", false } }));
 
     choose (display, "Peak hold");
     choose (display, "Pitch readout");
-    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false, false }));
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false }, { "Tilt", false } }));
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false, false, false }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false }, { "Spectrogram", false }, { "Tilt", false } }));
 
     choose (display, "Peak hold");
-    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, false, false, false }));
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, false, false, false, false }));
 }
 
 /** The tilt submenu's items, with whether each is ticked. */
