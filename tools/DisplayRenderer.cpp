@@ -177,7 +177,22 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
     processor.setDisplayToggle (Toggle::noteNames, options.noteNames);
     processor.setDisplayToggle (Toggle::peakHold, options.peakHold);
     processor.setDisplayToggle (Toggle::levelsInDbfs, options.dbfs);
+    processor.setDisplayToggle (Toggle::spectrogram, options.spectrogramView);
     processor.setDisplayTilt (options.tilt);
+}
+
+/** Plays the stretch that the spectrogram's columns show in real time, the display ticking as in
+    a host, so that its newest column is the moment shown. A first tick takes the view up and a
+    first paint at the picture's scale makes its image.
+*/
+void playSpectrogramTo (Playback& playback, Display& display, juce::int64 moment, double sampleRate)
+{
+    const auto columns = display.meters.back().bounds.getRight() - display.meters.front().bounds.getX();
+    const auto seconds = columns * tickMilliseconds / 1000.0;
+    playback.playTo (std::max<juce::int64> (0, moment - static_cast<juce::int64> (std::ceil (seconds * sampleRate))));
+    display.tick (playback.milliseconds());
+    display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    playback.playInRealTimeTo (moment, display);
 }
 
 /** Plays up to the moment the display shows and settles it there. With peak lines, the stretch
@@ -187,6 +202,12 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
 void playAndSettle (Playback& playback, Display& display, juce::int64 moment, double sampleRate, const RenderOptions& options,
                     const std::function<void (const juce::String&)>& note)
 {
+    if (options.spectrogramView)
+    {
+        playSpectrogramTo (playback, display, moment, sampleRate);
+        return;
+    }
+
     if (options.peakHold)
     {
         const auto peakSeconds = Display::peakHoldMilliseconds / 1000.0 + (display.rangeMax - display.rangeMin) / Display::peakFallDecibelsPerSecond;

@@ -314,6 +314,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
 
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
+        else if (argument == "--view")
+        {
+            const auto view = reader.valueFor (argument);
+
+            if (view != "bars" && view != "spectrogram")
+                fail ("--view: '" + view + "' is neither bars nor spectrogram");
+
+            options.spectrogramView = view == "spectrogram";
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
         else if (argument == "--freeze-at")
         {
             options.freezeAtSeconds = parseSeconds (reader, argument);
@@ -422,6 +432,8 @@ juce::String RenderOptions::usage()
            "  --dbfs                  levels in dBFS: a full-scale sine reads 0 dB\n"
            "  --tilt DB               the bars tilted by 0, 3, 4.5 or 6 dB per octave\n"
            "                          about 1 kHz (default 0)\n"
+           "  --view bars|spectrogram the display's bars (default) or its spectrogram\n"
+           "                          view, whose columns end at the moment shown\n"
            "\n"
            "Instead of a picture:\n"
            "  --estimate-tuning       print the concert pitch that centres the file's notes\n"

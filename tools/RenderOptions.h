@@ -57,5 +57,6 @@ struct RenderOptions
     bool peakHold = false;   // editor picture: the peak lines
     bool dbfs = false;       // editor picture: levels relative to a full-scale sine
     double tilt = 0.0;       // editor picture: the bars' tilt in dB per octave about 1 kHz
+    bool spectrogramView = false; // editor picture: the display's spectrogram in place of its bars
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
 };
