@@ -212,12 +212,14 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
 }
 
 /** Ticks of a display whose bars have settled in silence: nothing moves, nothing is painted.
-    A tilt adds its offsets to every bar's level on each tick.
+    A tilt adds its offsets to every bar's level on each tick; the spectrogram draws its column
+    of silence, alike to those it shows.
 */
-void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt)
+void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt, bool spectrogram)
 {
     OpenEditor open (size, 1.0f);
     open.processor.setDisplayTilt (tilt);
+    open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::spectrogram, spectrogram);
 
     for (int tick = 0; tick < 600; ++tick)
     {
@@ -305,10 +307,16 @@ const bool registered = []
                 ->Unit (benchmark::kMillisecond);
 
     for (const auto& size : sizes)
+    {
         for (const auto tilt : { 0.0, 4.5 })
             benchmark::RegisterBenchmark ((std::string (tilt == 0.0 ? "frame/settledSilence/" : "frame/settledSilenceTilted/") + size.name).c_str(),
-                                          [=] (benchmark::State& state) { settledSilence (state, size.pixels, tilt); })
+                                          [=] (benchmark::State& state) { settledSilence (state, size.pixels, tilt, false); })
                 ->Unit (benchmark::kMicrosecond);
+
+        benchmark::RegisterBenchmark ((std::string ("frame/settledSilenceSpectrogram/") + size.name).c_str(),
+                                      [=] (benchmark::State& state) { settledSilence (state, size.pixels, 0.0, true); })
+            ->Unit (benchmark::kMicrosecond);
+    }
 
     return true;
 }();
