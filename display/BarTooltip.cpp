@@ -12,8 +12,13 @@ juce::String barTooltipAt (std::span<const MagnitudeMeter> meters, juce::Point<i
     if (after == meters.end() || ! after->bounds.contains (position))
         return {};
 
-    if (! withNoteNames)
-        return after->getTooltip();
+    return binTooltip (*after, withNoteNames, concertPitch);
+}
 
-    return formatBinNote (after->frequency, concertPitch) + ", " + after->getTooltip();
+juce::String binTooltip (const MagnitudeMeter& meter, bool withNoteNames, double concertPitch)
+{
+    if (! withNoteNames)
+        return meter.getTooltip();
+
+    return formatBinNote (meter.frequency, concertPitch) + ", " + meter.getTooltip();
 }

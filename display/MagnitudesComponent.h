@@ -232,13 +232,21 @@ public:
         return tooltipAt (getMouseXYRelative());
     }
 
-    /** The text for the bar whose column holds the point (in the display's coordinates): its
-        bin's centre frequency, e.g. "440 Hz", or with note names on, its note, its offset from
-        that note and the frequency, e.g. "A4 +0 cents, 440 Hz"; empty where there is no bar.
+    /** The text for the bar whose column holds the point (in the display's coordinates), or in
+        the spectrogram view for the bin whose rows hold it: its bin's centre frequency, e.g.
+        "440 Hz", or with note names on, its note, its offset from that note and the frequency,
+        e.g. "A4 +0 cents, 440 Hz"; empty where there is no bar.
     */
     juce::String tooltipAt (juce::Point<int> position) const
     {
-        return barTooltipAt (meters, position, processor.isDisplayToggleOn (Toggle::noteNames), concertPitch());
+        const auto withNoteNames = processor.isDisplayToggleOn (Toggle::noteNames);
+
+        if (! spectrogram.isShowing())
+            return barTooltipAt (meters, position, withNoteNames, concertPitch());
+
+        // The spectrogram's bins run up its area: the row under the mouse names its bin.
+        const auto k = spectrogram.binAt (position);
+        return k < 0 ? juce::String() : binTooltip (meters[static_cast<size_t> (k)], withNoteNames, concertPitch());
     }
 
     /** Right click: the menu of toggles. Any other click clears the peak holds. */

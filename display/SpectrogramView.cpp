@@ -47,6 +47,14 @@ void SpectrogramView::place (juce::Rectangle<int> columnsArea, juce::Rectangle<i
     }
 }
 
+int SpectrogramView::binAt (juce::Point<int> position) const noexcept
+{
+    if (! area.contains (position))
+        return -1;
+
+    return (area.getBottom() - 1 - position.y) * static_cast<int> (levels.size()) / area.getHeight();
+}
+
 bool SpectrogramView::scroll() noexcept
 {
     if (! showing || ! image.isValid())

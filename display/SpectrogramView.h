@@ -39,6 +39,11 @@ public:
     juce::Rectangle<int> getArea() const noexcept { return area; }
     juce::Rectangle<int> getLabelColumn() const noexcept { return labels; }
 
+    /** The bin whose rows hold the point (in the display's coordinates), bin 0 the lowest; -1
+        outside the columns.
+    */
+    int binAt (juce::Point<int> position) const noexcept;
+
     /** Sets bin k's level for the next column, 0 at the lower end of the range and 1 at the upper
         end (beyond them, the colour of the nearer end); bin 0 is the lowest. No allocation.
     */

@@ -461,6 +461,40 @@ TEST (DisplayTooltip, AnswersForTheBarUnderTheMouse)
         EXPECT_EQ (display.tooltipAt (c.position), c.tooltip) << c.position.toString();
 }
 
+TEST (DisplayTooltip, NamesTheBinOfTheSpectrogramsRowUnderTheMouse)
+{
+    AudioPluginAudioProcessor processor;
+    Display display (processor);
+    display.setSize (1000, 500);
+
+    for (int octave = 0; octave < 10; ++octave)
+        for (int bin = 0; bin < 48; ++bin)
+            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (440.0 * std::pow (2.0, 4.25 - octave + bin / 48.0));
+
+    ++processor.frequenciesGeneration;
+    processor.setDisplayToggle (Toggle::spectrogram, true);
+    display.timerCallback();
+
+    // The columns fill the bars' area, 460 rows for 480 bins, the lowest bin at the bottom.
+    const struct Case
+    {
+        juce::Point<int> position;
+        const char* tooltip;
+    } cases[] = {
+        { { 500, 459 }, "16 Hz" },      // the bottom row
+        { { 61, 459 - 219 }, "440 Hz" }, // row 219 from the bottom holds bin 228, A4
+        { { 999, 0 }, "16.27 kHz" },    // the top row: bins 478 and 479, named by the first
+        { { 59, 230 }, "" },            // the octave names
+        { { 500, 460 }, "" },           // the octave boxes
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (display.tooltipAt (c.position), c.tooltip) << c.position.toString();
+
+    processor.setDisplayToggle (Toggle::noteNames, true);
+    EXPECT_EQ (display.tooltipAt ({ 700, 459 - 219 }), "A4 +0 cents, 440 Hz");
+}
+
 namespace
 {
 /** Records as a raster device at a pixel scale: the display then draws its panel from its image. */
