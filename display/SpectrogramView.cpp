@@ -11,7 +11,8 @@ constexpr int tickLength = 4; // of each octave name's mark at the columns' left
 
 bool sameColours (const std::vector<juce::PixelARGB>& a, const std::vector<juce::PixelARGB>& b) noexcept
 {
-    return std::equal (a.begin(), a.end(), b.begin(), [] (juce::PixelARGB x, juce::PixelARGB y) { return x.getNativeARGB() == y.getNativeARGB(); });
+    return std::equal (a.begin(), a.end(), b.begin(), [] (juce::PixelARGB x, juce::PixelARGB y)
+                       { return x.getNativeARGB() == y.getNativeARGB(); });
 }
 } // namespace
 

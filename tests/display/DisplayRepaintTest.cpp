@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <span>
 
 // The display in a window that paints only what was asked for, as JUCE's Linux window does:
 // what it shows must always be what a full repaint shows, and a tick asks only for what moved.
@@ -32,6 +33,16 @@ juce::Point<int> firstDifference (const juce::Image& a, const juce::Image& b)
                     return { x, y };
 
     return { -1, -1 };
+}
+
+/** Bins tuned to the concert pitch, as the processor's tuning step writes them. */
+void tuneTo (AudioPluginAudioProcessor& processor, double concertPitch)
+{
+    for (int octave = 0; octave < 10; ++octave)
+        for (int bin = 0; bin < 48; ++bin)
+            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
+
+    ++processor.frequenciesGeneration;
 }
 
 /** The window's pixel scale (a HiDPI screen under JUCE's own scaling) and the content scale a
@@ -82,11 +93,7 @@ public:
 
     void setFrequencies (double concertPitch)
     {
-        for (int octave = 0; octave < 10; ++octave)
-            for (int bin = 0; bin < 48; ++bin)
-                processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
-
-        ++processor.frequenciesGeneration;
+        tuneTo (processor, concertPitch);
     }
 
     void setMagnitudes (const std::function<double (int octave, int bin)>& magnitudeOf)
@@ -138,6 +145,34 @@ public:
         EXPECT_EQ (difference, juce::Point<int> (-1, -1)) << when << " at scales " << GetParam().window << " and " << GetParam().content;
     }
 
+    /** A change, then ticks of a moving signal, each followed by the comparison. */
+    struct Step
+    {
+        const char* what;
+        std::function<void (DisplayRepaintTest&)> change;
+        int ticks;
+    };
+
+    /** Plays the steps in order; returns the number of frames of the moving signal played. */
+    int playSteps (std::span<const Step> steps)
+    {
+        auto frame = 0;
+
+        for (const auto& step : steps)
+        {
+            step.change (*this);
+
+            for (int i = 0; i < step.ticks; ++i)
+            {
+                setMovingSignal (frame++);
+                tick();
+                expectWindowShowsAFullRepaint (juce::String (step.what) + ", tick " + juce::String (i));
+            }
+        }
+
+        return frame;
+    }
+
     AudioPluginAudioProcessor processor;
     Display display { processor };
     std::unique_ptr<OffscreenWindow> window;
@@ -150,13 +185,6 @@ using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
 TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
 {
-    struct Step
-    {
-        const char* what;
-        std::function<void (DisplayRepaintTest&)> change;
-        int ticks;
-    };
-
     const Step steps[] = {
         { "a moving signal", [] (DisplayRepaintTest&) {}, 40 },
         { "a smaller window", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
@@ -188,19 +216,7 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
         { "a retune under a tilt", [] (DisplayRepaintTest& t) { t.setFrequencies (435.0); }, 5 },
     };
 
-    auto frame = 0;
-
-    for (const auto& step : steps)
-    {
-        step.change (*this);
-
-        for (int i = 0; i < step.ticks; ++i)
-        {
-            setMovingSignal (frame++);
-            tick();
-            expectWindowShowsAFullRepaint (juce::String (step.what) + ", tick " + juce::String (i));
-        }
-    }
+    auto frame = playSteps (steps);
 
     // The bars falling into silence, down to the empty display, the peak lines held above them
     // and falling after (7 s of ticks), and the readout going when the bins drop below the range.
@@ -227,13 +243,6 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
 
 TEST_P (DisplayRepaintTest, SpectrogramInTheWindowIsWhatAFullRepaintShows)
 {
-    struct Step
-    {
-        const char* what;
-        std::function<void (DisplayRepaintTest&)> change;
-        int ticks;
-    };
-
     const Step steps[] = {
         { "the spectrogram turned on", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::spectrogram, true); }, 30 },
         { "a smaller window", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
@@ -255,19 +264,7 @@ TEST_P (DisplayRepaintTest, SpectrogramInTheWindowIsWhatAFullRepaintShows)
         { "the spectrogram again", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::spectrogram, true); }, 10 },
     };
 
-    auto frame = 0;
-
-    for (const auto& step : steps)
-    {
-        step.change (*this);
-
-        for (int i = 0; i < step.ticks; ++i)
-        {
-            setMovingSignal (frame++);
-            tick();
-            expectWindowShowsAFullRepaint (juce::String (step.what) + ", tick " + juce::String (i));
-        }
-    }
+    playSteps (steps);
 }
 
 TEST_P (DisplayRepaintTest, SpectrogramTickRepaintsItsColumnsUnlessFrozenOrAllAlike)
@@ -430,12 +427,7 @@ TEST (DisplayTooltip, AnswersForTheBarUnderTheMouse)
     AudioPluginAudioProcessor processor;
     Display display (processor);
     display.setSize (1000, 500);
-
-    for (int octave = 0; octave < 10; ++octave)
-        for (int bin = 0; bin < 48; ++bin)
-            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (440.0 * std::pow (2.0, 4.25 - octave + bin / 48.0));
-
-    ++processor.frequenciesGeneration;
+    tuneTo (processor, 440.0);
     display.timerCallback();
 
     const auto& a4 = display.meters[48 * 4 + 36].bounds;
@@ -466,12 +458,7 @@ TEST (DisplayTooltip, NamesTheBinOfTheSpectrogramsRowUnderTheMouse)
     AudioPluginAudioProcessor processor;
     Display display (processor);
     display.setSize (1000, 500);
-
-    for (int octave = 0; octave < 10; ++octave)
-        for (int bin = 0; bin < 48; ++bin)
-            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (440.0 * std::pow (2.0, 4.25 - octave + bin / 48.0));
-
-    ++processor.frequenciesGeneration;
+    tuneTo (processor, 440.0);
     processor.setDisplayToggle (Toggle::spectrogram, true);
     display.timerCallback();
 

@@ -52,6 +52,15 @@ bool sameImages (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+/** The window sizes and pixel scales a view's pictures are taken at. */
+const struct PictureSize
+{
+    int width, height;
+    float scale;
+
+    juce::String name() const { return juce::String (width) + "x" + juce::String (height) + "@" + juce::String (scale, 0); }
+} pictureSizes[] = { { 1100, 600, 1.0f }, { 1100, 600, 2.0f }, { 1400, 800, 1.0f }, { 1400, 800, 2.0f } };
+
 /** The editor as a host opens it, with its display ticked on a clock of the test's own. */
 struct OpenEditor
 {
@@ -72,10 +81,10 @@ struct OpenEditor
             display().tick (now += 15.0);
     }
 
-    /** The window as it shows now; also written as a picture to look at. */
-    juce::Image picture (const char* fileName) const
+    /** The window as it shows now at a pixel scale; also written as a picture to look at. */
+    juce::Image picture (const juce::String& fileName, float scale = 1.0f) const
     {
-        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
         const auto file = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (fileName);
         file.getParentDirectory().createDirectory();
         file.deleteFile();
@@ -235,15 +244,9 @@ TEST (TogglePictures, NoteNamesLeaveTheWindowAsItIs)
 
 TEST (TogglePictures, TiltIsNamedInTheBarsCornerAndSlopesTheBarsAndGoesAwayWhollyWhenOff)
 {
-    const struct Case
+    for (const auto& c : pictureSizes)
     {
-        int width, height;
-        float scale;
-    } cases[] = { { 1100, 600, 1.0f }, { 1100, 600, 2.0f }, { 1400, 800, 1.0f }, { 1400, 800, 2.0f } };
-
-    for (const auto& c : cases)
-    {
-        const auto name = juce::String (c.width) + "x" + juce::String (c.height) + "@" + juce::String (c.scale, 0);
+        const auto name = c.name();
         SCOPED_TRACE (name.toStdString());
         OpenEditor plain, tilted;
 
@@ -258,17 +261,7 @@ TEST (TogglePictures, TiltIsNamedInTheBarsCornerAndSlopesTheBarsAndGoesAwayWholl
         plain.ticks (100);
         tilted.ticks (100);
 
-        const auto snapshot = [&c] (OpenEditor& open, const juce::String& file)
-        {
-            auto image = open.editor->createComponentSnapshot (open.editor->getLocalBounds(), true, c.scale);
-            const auto out = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (file);
-            out.deleteFile();
-
-            if (auto stream = out.createOutputStream())
-                juce::PNGImageFormat().writeImageToStream (image, *stream);
-
-            return image;
-        };
+        const auto snapshot = [&c] (OpenEditor& open, const juce::String& file) { return open.picture (file, c.scale); };
 
         const auto without = snapshot (plain, "editor-" + name + "-untilted.png");
         const auto with = snapshot (tilted, "editor-" + name + "-tilt-4.5.png");
@@ -302,29 +295,13 @@ TEST (TogglePictures, TiltIsNamedInTheBarsCornerAndSlopesTheBarsAndGoesAwayWholl
 
 TEST (TogglePictures, SpectrogramScrollsTheLevelsInTheirColoursNewestAtTheRightAndGoesAwayWhollyWhenOff)
 {
-    const struct Case
+    for (const auto& c : pictureSizes)
     {
-        int width, height;
-        float scale;
-    } cases[] = { { 1100, 600, 1.0f }, { 1100, 600, 2.0f }, { 1400, 800, 1.0f }, { 1400, 800, 2.0f } };
-
-    for (const auto& c : cases)
-    {
-        const auto name = juce::String (c.width) + "x" + juce::String (c.height) + "@" + juce::String (c.scale, 0);
+        const auto name = c.name();
         SCOPED_TRACE (name.toStdString());
         OpenEditor plain, shown;
 
-        const auto snapshot = [&c] (OpenEditor& open, const juce::String& file)
-        {
-            auto image = open.editor->createComponentSnapshot (open.editor->getLocalBounds(), true, c.scale);
-            const auto out = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (file);
-            out.deleteFile();
-
-            if (auto stream = out.createOutputStream())
-                juce::PNGImageFormat().writeImageToStream (image, *stream);
-
-            return image;
-        };
+        const auto snapshot = [&c] (OpenEditor& open, const juce::String& file) { return open.picture (file, c.scale); };
 
         shown.processor.setDisplayToggle (Toggle::spectrogram, true);
 
