@@ -171,8 +171,9 @@ public:
         repaintEverything();
     }
 
-    /** The panel (background, octave boxes and dividers, grid, dB labels), then the bars over it,
-        the peak lines and the readout, each only where it meets the clip. Message thread.
+    /** The panel (background, octave boxes and dividers, grid, dB labels), then the bars over it
+        and the peak lines, or the spectrogram in their place, then the readout and the labels,
+        each only where it meets the clip. Message thread.
     */
     void paint (juce::Graphics& g) override
     {
