@@ -121,6 +121,8 @@ public:
         peakHold,
         freeze,
         levelsInDbfs,
+        cursorReadout,
+        frequencyAxis,
         spectrogram
     };
 
@@ -256,7 +258,7 @@ private:
     juce::AudioParameterFloat* smoothingDownParameter = nullptr;
 
     /** The toggles, read by the display on every tick and written into each saved state. */
-    std::array<std::atomic<bool>, 6> displayToggles {};
+    std::array<std::atomic<bool>, 8> displayToggles {};
 
     /** The display's tilt in dB per octave. */
     std::atomic<double> displayTilt { 0.0 };

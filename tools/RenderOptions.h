@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <optional>
 
@@ -57,6 +58,8 @@ struct RenderOptions
     bool peakHold = false;   // editor picture: the peak lines
     bool dbfs = false;       // editor picture: levels relative to a full-scale sine
     double tilt = 0.0;       // editor picture: the bars' tilt in dB per octave about 1 kHz
+    bool frequencyAxis = false; // editor picture: Hz ticks under the bars
+    std::optional<juce::Point<int>> cursor; // editor picture: the cursor readout for a pointer there, in the picture's pixels
     bool spectrogramView = false; // editor picture: the display's spectrogram in place of its bars
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
 };
