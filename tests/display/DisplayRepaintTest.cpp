@@ -645,3 +645,44 @@ TEST (DisplayPanelImage, IsWhatARasterTargetGetsAtAnyScale)
         }
     }
 }
+
+TEST (DisplaySpectrogram, HidesTheCursorReadoutAndLeavesTheFrequencyAxisStripEmpty)
+{
+    AudioPluginAudioProcessor processor;
+    Display display (processor);
+    display.setSize (1000, 500);
+    tuneTo (processor, 440.0);
+    processor.magnitudes[5][36].store (0.5);
+    processor.setDisplayToggle (Toggle::cursorReadout, true);
+    processor.setDisplayToggle (Toggle::frequencyAxis, true);
+
+    // The strip between the bars' bottom and the octave boxes, which start at 92 % of the height.
+    const auto axisStripBrightPixels = [&display]
+    {
+        const auto image = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+        const auto& bars = display.meters;
+        auto bright = 0;
+
+        for (int y = bars.front().bounds.getBottom(); y < 460; ++y)
+            for (int x = bars.front().bounds.getX(); x < 1000; ++x)
+                bright += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+
+        return bright;
+    };
+
+    const struct Case
+    {
+        bool spectrogram;
+        bool cursorShown, axisShown;
+    } cases[] = { { false, true, true }, { true, false, false }, { false, true, true } };
+
+    for (const auto& c : cases)
+    {
+        processor.setDisplayToggle (Toggle::spectrogram, c.spectrogram);
+        display.showCursorAt (display.meters[48 * 4 + 36].bounds.getCentre());
+        display.timerCallback();
+        display.timerCallback();
+        EXPECT_EQ (display.getCursorText().isNotEmpty(), c.cursorShown) << c.spectrogram;
+        EXPECT_EQ (axisStripBrightPixels() > 0, c.axisShown) << c.spectrogram;
+    }
+}
