@@ -5,6 +5,7 @@
 #include "display/BarTooltip.h"
 #include "display/DisplayPanel.h"
 #include "display/DisplayRange.h"
+#include "display/DisplayTraces.h"
 #include "display/FreezeBadge.h"
 #include "display/MagnitudeMeter.h"
 #include "display/PanelKey.h"
@@ -14,6 +15,7 @@
 #include "display/TiltLabel.h"
 #include "display/TiltOffsets.h"
 #include "display/ToggleMenu.h"
+#include "display/TraceMenu.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -37,13 +39,14 @@
     Its context menu turns on what it shows beyond the bars, each a toggle the processor keeps
     with its state: a readout of the pitch it hears in the top-right corner, note names in
     the bars' tooltips, a peak line on each bar, and a freeze of bars, peaks and readout while
-    the analysis runs on underneath; and it chooses a tilt of the bars' levels, named in their
-    bottom-left corner while it is on.
+    the analysis runs on underneath; it chooses a tilt of the bars' levels, named in their
+    bottom-left corner while it is on; and it turns on lines over the bars: an average and a
+    maximum trace, and a reference captured from the average that the processor keeps.
 
     This class orchestrates; each behaviour has a class of its own: BarLevels (levels, freeze,
     rescale), PeakHolds, RepaintPlanner (what moved and which rectangles to repaint),
     DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, TiltOffsets,
-    TiltLabel, plus the bar
+    TiltLabel, DisplayTraces (the lines over the bars), plus the bar
     layout, the tooltip and the menu. What is left here depends on the bins per octave and the octave count.
 */
 template <int BinsPerOctave, int OctaveCount>
@@ -64,6 +67,7 @@ public:
     static constexpr int peakLineThickness = PeakHolds::lineThickness;
 
     using Toggle = AudioPluginAudioProcessor::DisplayToggle;
+    using Trace = DisplayTraces::Trace;
 
     /** Gives the bars their colours and starts the 15 ms tick. */
     explicit MagnitudesComponent (AudioPluginAudioProcessor& processorToShow)
@@ -74,6 +78,9 @@ public:
 
         for (int k = 0; k < meterCount; ++k)
             meters[static_cast<size_t> (k)].colour = barColour (static_cast<float> (k) * (1.0f / static_cast<float> (meterCount)));
+
+        for (const auto trace : { Trace::reference, Trace::average, Trace::maximum })
+            repaintPlanner.addLine (traces.lineOf (trace));
 
         currentPanel.noteAFrequencies.resize (OctaveCount);
         rememberShownState();
@@ -108,6 +115,9 @@ public:
         followToggles();
         tiltOffsets.follow (processor.getDisplayTilt(), followFrequencies());
 
+        traces.followSettings();
+        traces.beginTick (nowMilliseconds);
+        const auto tracesTakeBins = traces.takesBins();
         const auto range = displayRange();
 
         for (int octave = 0; octave < OctaveCount; ++octave)
@@ -118,6 +128,9 @@ public:
                 const auto magnitude = processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
                 barLevels.follow (k, magnitude, range, levelsInDbfs, tiltOffsets.offsetOf (k));
 
+                if (tracesTakeBins)
+                    traces.takeBin (k, magnitude);
+
                 if (readoutBox.isShowing())
                     readoutBox.takeBin (octave, bin, k, magnitude, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
             }
@@ -125,6 +138,8 @@ public:
 
         if (peakHolds.isHolding())
             peakHolds.follow (nowMilliseconds, barLevels, range);
+
+        traces.showLevels (levelsInDbfs, tiltOffsets, barLevels.isFrozen());
 
         if (readoutBox.isShowing())
             readoutBox.update (processor, concertPitch(), rangeMin, levelsInDbfs, barLevels.isFrozen());
@@ -181,6 +196,7 @@ public:
                 meter.paint (g);
 
         peakHolds.paint (g, clipBounds, displayRange());
+        traces.paint (g, clipBounds, displayRange());
         readoutBox.paint (g, getHeight());
         freezeBadge.paint (g, barLevels.isFrozen(), getHeight());
         tiltLabel.paint (g, getHeight());
@@ -241,19 +257,52 @@ public:
         return barTooltipAt (meters, position, processor.isDisplayToggleOn (Toggle::noteNames), concertPitch());
     }
 
-    /** Right click: the menu of toggles. Any other click clears the peak holds. */
+    /** Right click: the menu of toggles. Any other click clears the peak holds and the traces. */
     void mouseDown (const juce::MouseEvent& event) override
     {
         if (event.mods.isPopupMenu())
+        {
             createToggleMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+        }
         else
+        {
             clearPeakHolds();
+            resetTraces();
+        }
     }
 
-    /** The context menu: each toggle with a tick while it is on; choosing one turns it over. */
+    /** The context menu: each toggle with a tick while it is on; choosing one turns it over. Then
+        the tilts and the traces.
+    */
     juce::PopupMenu createToggleMenu()
     {
-        return createDisplayToggleMenu (processor, *this);
+        auto menu = createDisplayToggleMenu (processor, *this);
+        addTraceItems (menu, processor, *this, traces.canCapture(), [this] { captureReference(); });
+        return menu;
+    }
+
+    /** Clears the maximum trace and restarts an average taken since the last reset. Allocates
+        nothing.
+    */
+    void resetTraces()
+    {
+        traces.reset();
+    }
+
+    /** Keeps the present average trace as the reference, in the processor, so that it outlives
+        the display and is saved with the state; nothing while no average trace is on.
+    */
+    void captureReference()
+    {
+        traces.captureReference();
+    }
+
+    /** A trace's level at bar k as the display reads levels out (in dBFS while the levels are,
+        untilted); none while the trace is off.
+    */
+    std::optional<double> traceLevelAt (Trace trace, size_t k) const noexcept
+    {
+        return traces.levelOf (trace, k, levelsInDbfs);
     }
 
     /** Drops every peak line to its bar; the lines rise again from there. While frozen the lines
@@ -448,6 +497,9 @@ private:
 
     // The dB each bar's level is tilted by.
     TiltOffsets tiltOffsets { meters };
+
+    // The lines over the bars: average, maximum and reference.
+    DisplayTraces traces { meters, processor.displayTraces };
 
     // The reference of the levels as this display last took it up from the processor; the other
     // toggles are kept by the parts they turn on.

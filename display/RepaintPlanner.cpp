@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+/** The rows a mark that moved from `shown` to `now` needs repainted: both places. */
+juce::Rectangle<int> rowsOfMove (juce::Rectangle<int> now, juce::Rectangle<int> shown)
+{
+    return now.isEmpty() ? shown : shown.isEmpty() ? now : now.getUnion (shown);
+}
+} // namespace
+
 RepaintPlanner::RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines)
     : meters (metersShown)
     , peaks (peakLines)
@@ -22,12 +31,27 @@ float RepaintPlanner::shownTop (const MagnitudeMeter& meter) noexcept
     return juce::jlimit (static_cast<float> (bounds.getY()), static_cast<float> (bounds.getBottom()), meter.barTop());
 }
 
+void RepaintPlanner::addLine (const TraceLine& line)
+{
+    lines.push_back ({ &line, std::vector<juce::Rectangle<int>> (meters.size()) });
+    movedSpans.resize (movedSpans.size() + meters.size());
+    joinedSpans.resize (movedSpans.size());
+}
+
 void RepaintPlanner::remember (const DisplayRange& range)
 {
     for (size_t k = 0; k < meters.size(); ++k)
     {
         shownTops[k] = shownTop (meters[k]);
         shownLines[k] = peaks.markOf (k, range);
+    }
+
+    for (auto& followed : lines)
+    {
+        followed.shownBlank = followed.line->isBlank();
+
+        for (size_t k = 0; k < meters.size(); ++k)
+            followed.shownMarks[k] = followed.line->markOf (k, range);
     }
 }
 
@@ -89,9 +113,38 @@ int RepaintPlanner::collectMovedSpans (const DisplayRange& range)
         if (line == shownLines[k])
             continue;
 
-        const auto span = line.isEmpty() ? shownLines[k] : shownLines[k].isEmpty() ? line : line.getUnion (shownLines[k]);
+        movedSpans[static_cast<size_t> (spanCount++)] = rowsOfMove (line, shownLines[k]);
         shownLines[k] = line;
-        movedSpans[static_cast<size_t> (spanCount++)] = span;
+    }
+
+    return collectMovedMarks (range, spanCount);
+}
+
+/** Adds to movedSpans, after the first spanCount, the rows each moved stroke of the followed
+    lines needs and takes them as shown; returns how many spans there are then.
+*/
+int RepaintPlanner::collectMovedMarks (const DisplayRange& range, int spanCount)
+{
+    for (auto& followed : lines)
+    {
+        const auto blank = followed.line->isBlank();
+
+        if (blank && followed.shownBlank)
+            continue;
+
+        for (size_t k = 0; k < meters.size(); ++k)
+        {
+            const auto mark = followed.line->markOf (k, range);
+            auto& shown = followed.shownMarks[k];
+
+            if (mark == shown)
+                continue;
+
+            movedSpans[static_cast<size_t> (spanCount++)] = rowsOfMove (mark, shown);
+            shown = mark;
+        }
+
+        followed.shownBlank = blank;
     }
 
     return spanCount;

@@ -437,6 +437,8 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     else
         state.removeProperty (tiltProperty, nullptr);
 
+    displayTraces.writeTo (state);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -488,6 +490,8 @@ void AudioPluginAudioProcessor::readDisplayToggles()
     for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs })
         displayToggles[static_cast<size_t> (toggle)].store (SavedState::readSwitch (parameters.state.getProperty (displayToggleProperty (toggle)).toString()),
                                                              std::memory_order_relaxed);
+
+    displayTraces.readFrom (parameters.state);
 }
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

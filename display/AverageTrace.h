@@ -1,0 +1,57 @@
+#pragma once
+
+#include "display/MagnitudeMeter.h"
+#include "processor/TraceSettings.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+/** Each bin's power averaged over time, for the average trace: over the last 1, 3 or 10 seconds
+    as an exponential average with that time constant, or equally over every tick since the last
+    reset. Until a timed average has run for its time it is the plain mean of the ticks it has,
+    so that it shows a fair level from its first tick on.
+
+    Message thread; allocates only when constructed.
+*/
+class AverageTrace
+{
+public:
+    using Average = TraceSettings::Average;
+
+    explicit AverageTrace (size_t binCount);
+
+    /** Chooses what to average over; a new choice starts afresh. No allocation. */
+    void setAverage (Average newAverage) noexcept;
+    Average getAverage() const noexcept { return average; }
+    bool isOn() const noexcept { return average != Average::off; }
+
+    /** Forgets every power: the next tick starts the average. No allocation. */
+    void reset() noexcept;
+
+    /** Starts a tick at `nowMilliseconds`: sets the weight this tick's powers get. */
+    void beginTick (double nowMilliseconds) noexcept;
+
+    /** Takes bin k's linear magnitude into its average; a magnitude that is not a finite positive
+        number counts as silence. No allocation.
+    */
+    void take (size_t k, double magnitude) noexcept
+    {
+        const auto power = magnitude > 0.0 && magnitude <= std::numeric_limits<double>::max() ? magnitude * magnitude : 0.0;
+        auto& average = powers[k];
+        average += weight * (power - average);
+    }
+
+    /** Bin k's average level in dB in the engine's scale: the level of its mean power. */
+    double levelOf (size_t k) const noexcept
+    {
+        return levelInDecibels (std::sqrt (powers[k]));
+    }
+
+private:
+    std::vector<double> powers;
+    Average average = Average::off;
+    double weight = 1.0;
+    double lastTick = 0.0;
+    int ticks = 0;
+};

@@ -1,0 +1,36 @@
+#include "display/TraceLine.h"
+
+TraceLine::TraceLine (std::span<const MagnitudeMeter> metersShown, juce::Colour lineColour)
+    : meters (metersShown)
+    , levels (metersShown.size(), DisplayRange::noLevel)
+    , colour (lineColour)
+{
+}
+
+void TraceLine::clear() noexcept
+{
+    std::fill (levels.begin(), levels.end(), DisplayRange::noLevel);
+    blank = true;
+}
+
+void TraceLine::paint (juce::Graphics& g, juce::Rectangle<int> clipBounds, const DisplayRange& range) const
+{
+    if (blank)
+        return;
+
+    g.setColour (colour);
+
+    for (size_t k = 0; k < meters.size(); ++k)
+    {
+        const auto mark = markOf (k, range);
+
+        if (! mark.isEmpty() && clipBounds.intersects (mark))
+        {
+            const auto stroke = strokeOf (k, range);
+            g.fillRect (stroke);
+
+            if (k + 1 < meters.size())
+                g.fillRect (riserBetween (stroke, strokeOf (k + 1, range)));
+        }
+    }
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "display/DisplayRange.h"
+#include "display/MagnitudeMeter.h"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+/** A line over the bars: one level a bar in dB, drawn as a stroke across the bar's column at that
+    level with a riser in the column's last pixels to the next bar's stroke, so that neighbouring
+    strokes read as one line. A bar whose level lies at or below the range's floor has no stroke.
+
+    The strokes' rows follow the one rule the peak lines use, so that lines of every kind meet the
+    bars in the same way. Reads the bounds of meters it does not own. Message thread; allocates
+    only when constructed.
+*/
+class TraceLine
+{
+public:
+    /** The height of a stroke in pixels. */
+    static constexpr int thickness = 2;
+
+    TraceLine (std::span<const MagnitudeMeter> metersShown, juce::Colour lineColour);
+
+    /** The rows of a stroke of `strokeThickness` at `level` across a bar's bounds, kept inside
+        them; empty at or below the floor, or where the bar is lower than the stroke.
+    */
+    static juce::Rectangle<int> strokeIn (juce::Rectangle<int> bounds, double level, const DisplayRange& range, int strokeThickness)
+    {
+        if (! (level > range.min) || bounds.getHeight() < strokeThickness)
+            return {};
+
+        const auto y = static_cast<double> (bounds.getY()) + (range.max - level) * range.inverseSpan * bounds.getHeight();
+        const auto top = juce::jlimit (bounds.getY(), bounds.getBottom() - strokeThickness, juce::roundToInt (y) - strokeThickness / 2);
+        return bounds.withY (top).withHeight (strokeThickness);
+    }
+
+    /** The riser from a stroke to the next bar's, in the stroke's last column; empty unless both
+        are there.
+    */
+    static juce::Rectangle<int> riserBetween (juce::Rectangle<int> stroke, juce::Rectangle<int> next)
+    {
+        if (stroke.isEmpty() || next.isEmpty())
+            return {};
+
+        return juce::Rectangle<int>::leftTopRightBottom (stroke.getRight() - 1, std::min (stroke.getY(), next.getY()),
+                                                         stroke.getRight(), std::max (stroke.getBottom(), next.getBottom()));
+    }
+
+    /** Sets bar k's level in dB as the screen is to show it; DisplayRange::noLevel for none. */
+    void setLevel (size_t k, double level) noexcept
+    {
+        levels[k] = level;
+        blank = false;
+    }
+
+    double levelOf (size_t k) const noexcept { return levels[k]; }
+
+    /** Takes every stroke away. No allocation. */
+    void clear() noexcept;
+
+    /** True while no level was set since the line was cleared: it draws nothing. */
+    bool isBlank() const noexcept { return blank; }
+
+    /** Where bar k's stroke and its riser are drawn; empty without a stroke. */
+    juce::Rectangle<int> markOf (size_t k, const DisplayRange& range) const
+    {
+        const auto stroke = strokeOf (k, range);
+
+        if (k + 1 >= meters.size())
+            return stroke;
+
+        const auto riser = riserBetween (stroke, strokeOf (k + 1, range));
+        return riser.isEmpty() ? stroke : stroke.getUnion (riser);
+    }
+
+    juce::Rectangle<int> strokeOf (size_t k, const DisplayRange& range) const
+    {
+        return strokeIn (meters[k].bounds, levels[k], range, thickness);
+    }
+
+    /** Draws the strokes and risers that meet the clip, in the line's colour. */
+    void paint (juce::Graphics& g, juce::Rectangle<int> clipBounds, const DisplayRange& range) const;
+
+private:
+    std::span<const MagnitudeMeter> meters;
+    std::vector<double> levels;
+    juce::Colour colour;
+    bool blank = true;
+};
