@@ -297,6 +297,12 @@ public:
         traces.captureReference();
     }
 
+    /** The rows of a trace's stroke over bar k as the screen shows it; empty without one. */
+    juce::Rectangle<int> traceStrokeOf (Trace trace, size_t k) const
+    {
+        return traces.lineOf (trace).strokeOf (k, displayRange());
+    }
+
     /** A trace's level at bar k as the display reads levels out (in dBFS while the levels are,
         untilted); none while the trace is off.
     */
