@@ -33,7 +33,7 @@ float RepaintPlanner::shownTop (const MagnitudeMeter& meter) noexcept
 
 void RepaintPlanner::addLine (const TraceLine& line)
 {
-    lines.push_back ({ &line, std::vector<juce::Rectangle<int>> (meters.size()) });
+    lines.push_back ({ &line, std::vector<DrawnMark> (meters.size()) });
     movedSpans.resize (movedSpans.size() + meters.size());
     joinedSpans.resize (movedSpans.size());
 }
@@ -43,7 +43,7 @@ void RepaintPlanner::remember (const DisplayRange& range)
     for (size_t k = 0; k < meters.size(); ++k)
     {
         shownTops[k] = shownTop (meters[k]);
-        shownLines[k] = peaks.markOf (k, range);
+        shownLines[k] = { peaks.lineOf (k, range), peaks.riserOf (k, range) };
     }
 
     for (auto& followed : lines)
@@ -51,7 +51,7 @@ void RepaintPlanner::remember (const DisplayRange& range)
         followed.shownBlank = followed.line->isBlank();
 
         for (size_t k = 0; k < meters.size(); ++k)
-            followed.shownMarks[k] = followed.line->markOf (k, range);
+            followed.shownMarks[k] = { followed.line->strokeOf (k, range), followed.line->riserOf (k, range) };
     }
 }
 
@@ -108,12 +108,12 @@ int RepaintPlanner::collectMovedSpans (const DisplayRange& range)
 
     for (size_t k = 0; k < meters.size(); ++k)
     {
-        const auto line = peaks.markOf (k, range);
+        const DrawnMark line { peaks.lineOf (k, range), peaks.riserOf (k, range) };
 
         if (line == shownLines[k])
             continue;
 
-        movedSpans[static_cast<size_t> (spanCount++)] = rowsOfMove (line, shownLines[k]);
+        movedSpans[static_cast<size_t> (spanCount++)] = rowsOfMove (line.area(), shownLines[k].area());
         shownLines[k] = line;
     }
 
@@ -134,13 +134,13 @@ int RepaintPlanner::collectMovedMarks (const DisplayRange& range, int spanCount)
 
         for (size_t k = 0; k < meters.size(); ++k)
         {
-            const auto mark = followed.line->markOf (k, range);
+            const DrawnMark mark { followed.line->strokeOf (k, range), followed.line->riserOf (k, range) };
             auto& shown = followed.shownMarks[k];
 
             if (mark == shown)
                 continue;
 
-            movedSpans[static_cast<size_t> (spanCount++)] = rowsOfMove (mark, shown);
+            movedSpans[static_cast<size_t> (spanCount++)] = rowsOfMove (mark.area(), shown.area());
             shown = mark;
         }
 

@@ -60,13 +60,29 @@ private:
 
     // What the screen shows once the pending repaints are drawn: each bar's top and peak line.
     std::vector<float> shownTops;
-    std::vector<juce::Rectangle<int>> shownLines;
+    /** A stroke and its riser as drawn. Kept apart, not as their bounding box: two neighbouring
+        strokes that swap rows leave that box as it was while their pixels change.
+    */
+    struct DrawnMark
+    {
+        juce::Rectangle<int> stroke, riser;
+
+        bool operator== (const DrawnMark&) const = default;
+
+        /** The rows of both. */
+        juce::Rectangle<int> area() const
+        {
+            return riser.isEmpty() ? stroke : stroke.isEmpty() ? riser : stroke.getUnion (riser);
+        }
+    };
+
+    std::vector<DrawnMark> shownLines;
 
     /** A line over the bars and what of it the screen shows. */
     struct FollowedLine
     {
         const TraceLine* line;
-        std::vector<juce::Rectangle<int>> shownMarks;
+        std::vector<DrawnMark> shownMarks;
         bool shownBlank = true;
     };
 

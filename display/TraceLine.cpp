@@ -26,11 +26,8 @@ void TraceLine::paint (juce::Graphics& g, juce::Rectangle<int> clipBounds, const
 
         if (! mark.isEmpty() && clipBounds.intersects (mark))
         {
-            const auto stroke = strokeOf (k, range);
-            g.fillRect (stroke);
-
-            if (k + 1 < meters.size())
-                g.fillRect (riserBetween (stroke, strokeOf (k + 1, range)));
+            g.fillRect (strokeOf (k, range));
+            g.fillRect (riserOf (k, range));
         }
     }
 }

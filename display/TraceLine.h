@@ -67,12 +67,14 @@ public:
     juce::Rectangle<int> markOf (size_t k, const DisplayRange& range) const
     {
         const auto stroke = strokeOf (k, range);
-
-        if (k + 1 >= meters.size())
-            return stroke;
-
-        const auto riser = riserBetween (stroke, strokeOf (k + 1, range));
+        const auto riser = riserOf (k, range);
         return riser.isEmpty() ? stroke : stroke.getUnion (riser);
+    }
+
+    /** The riser from bar k's stroke to the next bar's; empty unless both are there. */
+    juce::Rectangle<int> riserOf (size_t k, const DisplayRange& range) const
+    {
+        return k + 1 < meters.size() ? riserBetween (strokeOf (k, range), strokeOf (k + 1, range)) : juce::Rectangle<int>();
     }
 
     juce::Rectangle<int> strokeOf (size_t k, const DisplayRange& range) const
