@@ -178,6 +178,17 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
     processor.setDisplayToggle (Toggle::peakHold, options.peakHold);
     processor.setDisplayToggle (Toggle::levelsInDbfs, options.dbfs);
     processor.setDisplayTilt (options.tilt);
+
+    // The table's levels are in the scale of the picture; the processor keeps them in its own.
+    if (options.referenceLevels.has_value())
+    {
+        auto levels = *options.referenceLevels;
+
+        for (auto& level : levels)
+            level -= shownLevel (1.0, options.dbfs);
+
+        processor.displayTraces.setReference (levels);
+    }
 }
 
 /** Plays up to the moment the display shows and settles it there. With peak lines, the stretch

@@ -181,6 +181,31 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
     if (options.input == juce::File())
         fail ("no input file given (try --help)");
 
+    if (options.profile)
+    {
+        auto notForProfile = displayOnlyGiven;
+        notForProfile.addArray (spectrogramOnlyGiven);
+
+        if (options.picture == RenderOptions::Picture::spectrogram)
+            notForProfile.add ("--spectrogram");
+
+        if (options.estimateTuning)
+            notForProfile.add ("--estimate-tuning");
+
+        if (! options.automaticRange)
+            notForProfile.add ("--range");
+
+        notForProfile.removeString ("--dbfs");
+
+        if (! notForProfile.isEmpty())
+            fail ("--profile prints the average spectrum and draws no picture: leave out " + notForProfile.joinIntoString (", "));
+
+        if (options.output != juce::File() && ! options.output.hasFileExtension ("tsv"))
+            fail ("-o: " + options.output.getFileName() + " does not end in .tsv; --profile writes a table");
+
+        return;
+    }
+
     if (options.estimateTuning)
     {
         auto pictureOnlyGiven = displayOnlyGiven;
@@ -254,6 +279,15 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         else if (argument == "--estimate-tuning")
         {
             options.estimateTuning = true;
+        }
+        else if (argument == "--profile")
+        {
+            options.profile = true;
+        }
+        else if (argument == "--reference")
+        {
+            options.referenceFile = inputFromArgument (reader.valueFor (argument));
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
         else if (argument == "--at")
         {
@@ -423,7 +457,13 @@ juce::String RenderOptions::usage()
            "  --tilt DB               the bars tilted by 0, 3, 4.5 or 6 dB per octave\n"
            "                          about 1 kHz (default 0)\n"
            "\n"
+           "  --reference FILE.tsv    a table as --profile writes it, drawn as the\n"
+           "                          reference line (levels in dBFS with --dbfs)\n"
+           "\n"
            "Instead of a picture:\n"
+           "  --profile               print the file's long-term average spectrum: 480\n"
+           "                          lines of frequency (Hz) and level (dB; dBFS with\n"
+           "                          --dbfs), tab-separated; with -o FILE.tsv into a file\n"
            "  --estimate-tuning       print the concert pitch that centres the file's notes\n"
            "                          on note bins, within a semitone around --tuning\n"
            "\n"

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <optional>
 
 /** What tessiview-render is asked to do, parsed and checked from its command line.
@@ -36,6 +37,7 @@ struct RenderOptions
     Picture picture = Picture::display;
     bool helpRequested = false;
     bool estimateTuning = false;     // print the file's concert pitch instead of a picture
+    bool profile = false;            // print the file's average spectrum as a table instead
 
     std::optional<double> atSeconds; // the moment shown; the end of the file when absent
     int channel = 0;                 // 0 left, 1 right, 2 mid, 3 side
@@ -58,4 +60,6 @@ struct RenderOptions
     bool dbfs = false;       // editor picture: levels relative to a full-scale sine
     double tilt = 0.0;       // editor picture: the bars' tilt in dB per octave about 1 kHz
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
+    juce::File referenceFile;        // editor picture: a table as --profile writes it, drawn as the reference
+    std::optional<std::array<double, 480>> referenceLevels; // its levels, read by the program before it renders
 };
