@@ -8,9 +8,11 @@
 #include <vector>
 
 /** Each bin's power averaged over time, for the average trace: over the last 1, 3 or 10 seconds
-    as an exponential average with that time constant, or equally over every tick since the last
-    reset. Until a timed average has run for its time it is the plain mean of the ticks it has,
-    so that it shows a fair level from its first tick on.
+    as an exponential average with that time constant, or over all the time since the last reset.
+    Each tick's powers count for the time since the tick before (the first one for the ticks'
+    usual interval), so a tick at the same moment as the last changes nothing. Until a timed average has
+    run for its time it is the plain mean of the time it has, so that it shows a fair level from
+    its first tick on.
 
     Message thread; allocates only when constructed.
 */
@@ -19,7 +21,8 @@ class AverageTrace
 public:
     using Average = TraceSettings::Average;
 
-    explicit AverageTrace (size_t binCount);
+    /** Averages binCount bins taken on ticks usually `tickMilliseconds` apart. */
+    AverageTrace (size_t binCount, double tickMilliseconds);
 
     /** Chooses what to average over; a new choice starts afresh. No allocation. */
     void setAverage (Average newAverage) noexcept;
@@ -50,8 +53,11 @@ public:
 
 private:
     std::vector<double> powers;
+    // The time the first tick after a reset counts for.
+    const double firstTickMilliseconds;
     Average average = Average::off;
     double weight = 1.0;
     double lastTick = 0.0;
-    int ticks = 0;
+    // The time averaged since the reset, in milliseconds; 0 before the first tick.
+    double averagedMilliseconds = 0.0;
 };

@@ -1,8 +1,8 @@
 #include "display/DisplayTraces.h"
 
-DisplayTraces::DisplayTraces (std::span<const MagnitudeMeter> metersShown, TraceSettings& settingsToFollow)
+DisplayTraces::DisplayTraces (std::span<const MagnitudeMeter> metersShown, TraceSettings& settingsToFollow, double tickMilliseconds)
     : settings (settingsToFollow)
-    , average (metersShown.size())
+    , average (metersShown.size(), tickMilliseconds)
     , maximum (metersShown.size())
     , reference (metersShown.size(), DisplayRange::noLevel)
     , referenceLine (metersShown, juce::Colour (0xff40d8ff))

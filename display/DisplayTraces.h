@@ -31,7 +31,8 @@ public:
         reference
     };
 
-    DisplayTraces (std::span<const MagnitudeMeter> metersShown, TraceSettings& settingsToFollow);
+    /** Follows the settings for meters ticked every `tickMilliseconds`. */
+    DisplayTraces (std::span<const MagnitudeMeter> metersShown, TraceSettings& settingsToFollow, double tickMilliseconds);
 
     /** Takes up the settings: a trace turned on starts afresh, one turned off leaves the screen.
         No allocation.

@@ -67,6 +67,8 @@ public:
     static constexpr int peakLineThickness = PeakHolds::lineThickness;
 
     using Toggle = AudioPluginAudioProcessor::DisplayToggle;
+    /** The interval of the display's tick. */
+    static constexpr int tickMilliseconds = 15;
     using Trace = DisplayTraces::Trace;
 
     /** Gives the bars their colours and starts the 15 ms tick. */
@@ -87,7 +89,7 @@ public:
 
         // The panel fills every pixel opaquely, so nothing behind the display needs drawing.
         setOpaque (true);
-        startTimer (15);
+        startTimer (tickMilliseconds);
         processor.displayOpened();
     }
 
@@ -505,7 +507,7 @@ private:
     TiltOffsets tiltOffsets { meters };
 
     // The lines over the bars: average, maximum and reference.
-    DisplayTraces traces { meters, processor.displayTraces };
+    DisplayTraces traces { meters, processor.displayTraces, tickMilliseconds };
 
     // The reference of the levels as this display last took it up from the processor; the other
     // toggles are kept by the parts they turn on.

@@ -241,6 +241,20 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
         fail ("--to: " + formatNumber (*options.toSeconds) + " s is not after --from " + formatNumber (options.fromSeconds) + " s");
 }
 
+TraceSettings::Average parseAverage (const juce::String& text)
+{
+    using Average = TraceSettings::Average;
+    const std::pair<const char*, Average> choices[] = {
+        { "1", Average::oneSecond }, { "3", Average::threeSeconds }, { "10", Average::tenSeconds }, { "start", Average::sinceReset }
+    };
+
+    for (const auto& [name, average] : choices)
+        if (text == name)
+            return average;
+
+    fail ("--average: '" + text + "' is none of 1, 3, 10 (seconds) and start");
+}
+
 double parseSeconds (ArgumentReader& reader, const juce::String& option)
 {
     const auto seconds = reader.numberFor (option);
@@ -346,6 +360,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             if (std::find (tilts.begin(), tilts.end(), options.tilt) == tilts.end())
                 fail ("--tilt: " + formatNumber (options.tilt) + " dB/oct is none of 0, 3, 4.5 and 6");
 
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--average")
+        {
+            options.average = parseAverage (reader.valueFor (argument));
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--maximum")
+        {
+            options.maximum = true;
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
         else if (argument == "--freeze-at")
@@ -457,6 +481,12 @@ juce::String RenderOptions::usage()
            "  --tilt DB               the bars tilted by 0, 3, 4.5 or 6 dB per octave\n"
            "                          about 1 kHz (default 0)\n"
            "\n"
+           "  --average S             the average trace over S = 1, 3 or 10 seconds, or\n"
+           "                          over the whole file with S = start (the stretch it\n"
+           "                          remembers, five times S or all of it, plays in real\n"
+           "                          time)\n"
+           "  --maximum               the maximum trace since the start of the file (all\n"
+           "                          of it plays in real time)\n"
            "  --reference FILE.tsv    a table as --profile writes it, drawn as the\n"
            "                          reference line (levels in dBFS with --dbfs)\n"
            "\n"

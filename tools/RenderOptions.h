@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/TraceSettings.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -59,6 +61,8 @@ struct RenderOptions
     bool peakHold = false;   // editor picture: the peak lines
     bool dbfs = false;       // editor picture: levels relative to a full-scale sine
     double tilt = 0.0;       // editor picture: the bars' tilt in dB per octave about 1 kHz
+    TraceSettings::Average average = TraceSettings::Average::off; // editor picture: the average trace
+    bool maximum = false;    // editor picture: the maximum trace
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
     juce::File referenceFile;        // editor picture: a table as --profile writes it, drawn as the reference
     std::optional<std::array<double, 480>> referenceLevels; // its levels, read by the program before it renders

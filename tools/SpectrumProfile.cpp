@@ -51,7 +51,8 @@ SpectrumProfile SpectrumProfile::measure (AnalysisInput& input, int channel, dou
     engine->setConcertPitch (tuning);
     engine->prepare (input.getSampleRate(), hop);
 
-    AverageTrace average (binCount);
+    const auto hopMilliseconds = 1000.0 * hop / input.getSampleRate();
+    AverageTrace average (binCount, hopMilliseconds);
     average.setAverage (TraceSettings::Average::sinceReset);
     juce::AudioBuffer<float> block (2, hop);
     std::vector<double> samples ((size_t) hop);
@@ -63,7 +64,7 @@ SpectrumProfile SpectrumProfile::measure (AnalysisInput& input, int channel, dou
         input.read (block, hop);
         AudioPluginAudioProcessor::mixAnalysisSignal (block.getReadPointer (0), block.getReadPointer (1), channel, samples.data(), hop);
         engine->inputBlock (samples.data(), hop);
-        average.beginTick (0.0);
+        average.beginTick ((double) t * hopMilliseconds);
 
         for (int octave = 0; octave < octaveCount; ++octave)
         {

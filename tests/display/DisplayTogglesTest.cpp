@@ -979,7 +979,7 @@ TEST (DisplayTraces, AverageIsTheMeanPowerOverTheChosenTime)
 {
     // Alternating full scale and silence: the mean power is half of full, 3 dB below it.
     {
-        AverageTrace average (1);
+        AverageTrace average (1, 15.0);
         average.setAverage (Average::sinceReset);
 
         for (int tick = 0; tick < 1000; ++tick)
@@ -989,6 +989,20 @@ TEST (DisplayTraces, AverageIsTheMeanPowerOverTheChosenTime)
         }
 
         EXPECT_NEAR (average.levelOf (0), 10.0 * std::log10 (0.5), 1e-9);
+
+        // Ticks at the same moment as the last add no time: they change nothing.
+        for (int tick = 0; tick < 50; ++tick)
+        {
+            average.beginTick (15.0 * 999);
+            average.take (0, 1.0);
+        }
+
+        EXPECT_NEAR (average.levelOf (0), 10.0 * std::log10 (0.5), 1e-9);
+
+        // A tick after a longer gap counts for the gap: 1000 ticks' worth of silence halves it.
+        average.beginTick (15.0 * 1999);
+        average.take (0, 0.0);
+        EXPECT_NEAR (average.levelOf (0), 10.0 * std::log10 (0.25), 1e-9);
 
         average.reset();
         average.beginTick (0.0);
@@ -1001,7 +1015,7 @@ TEST (DisplayTraces, AverageIsTheMeanPowerOverTheChosenTime)
     for (const auto choice : { Average::oneSecond, Average::threeSeconds, Average::tenSeconds })
     {
         const auto seconds = TraceSettings::secondsOf (choice);
-        AverageTrace average (1);
+        AverageTrace average (1, 15.0);
         average.setAverage (choice);
         auto now = 0.0;
 
@@ -1025,7 +1039,7 @@ TEST (DisplayTraces, AverageIsTheMeanPowerOverTheChosenTime)
     }
 
     // What is not a finite positive magnitude counts as silence and leaves the average usable.
-    AverageTrace average (1);
+    AverageTrace average (1, 15.0);
     average.setAverage (Average::sinceReset);
     const double magnitudes[] = { 1.0, std::nan (""), std::numeric_limits<double>::infinity(), -1.0 };
 

@@ -576,3 +576,48 @@ TEST_F (DisplayToggleRender, ReferenceTableIsDrawnAsALineAtItsLevelsInThePicture
         }
     }
 }
+
+TEST_F (DisplayToggleRender, TracesShowTheMaximumAndTheAveragesOfTheFileAsAHostPlaysIt)
+{
+    // A4 for a second, then a second of silence: the bar is down at the end.
+    const auto input = noteThenNote (2.0, 0.0);
+    const auto plain = renderImage ({ input }, "plain.png");
+    ASSERT_TRUE (plain.isValid());
+    const auto bar = barsFor (plain.getWidth(), plain.getHeight())[(size_t) a4Meter];
+    const auto steady = 20.0 * std::log10 (4.234247 * 0.25);
+
+    const struct Case
+    {
+        juce::StringArray options;
+        double level;
+    } cases[] = {
+        { { "--maximum" }, steady },
+        // Half of the file's time at the tone's power: 3 dB below it.
+        { { "--average", "start" }, steady - 3.01 },
+        // A second after the tone, an average over 1 s keeps 1/e of its power: 4.3 dB below it.
+        { { "--average", "1" }, steady - 4.34 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        auto arguments = c.options;
+        arguments.add (input);
+        const auto image = renderImage (arguments, "traces.png");
+        ASSERT_TRUE (image.isValid());
+        EXPECT_LT (barHeights (image)[a4Meter], bar.fullHeight / 10);
+
+        // The line's two rows in the bar's first column above what is left of the bar, where the
+        // plain picture has none.
+        std::vector<int> rows;
+
+        for (int y = bar.bottom - bar.fullHeight; y < bar.bottom - barHeights (image)[a4Meter] - 1; ++y)
+            if (image.getPixelAt (bar.left, y) != plain.getPixelAt (bar.left, y))
+                rows.push_back (y);
+
+        ASSERT_EQ (rows.size(), 2u);
+        const auto row = (rows[0] + rows[1]) / 2.0;
+        const auto lineLevel = (bar.bottom + 0.5 - row) / bar.fullHeight * 60.0 - 50.0;
+        EXPECT_NEAR (lineLevel, c.level, 1.0) << "rows " << rows[0] << ", " << rows[1];
+    }
+}
