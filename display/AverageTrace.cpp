@@ -4,6 +4,7 @@
 
 AverageTrace::AverageTrace (size_t binCount, double tickMilliseconds)
     : powers (binCount, 0.0)
+    , levels (binCount, levelInDecibels (0.0))
     , firstTickMilliseconds (tickMilliseconds)
 {
 }
@@ -20,6 +21,7 @@ void AverageTrace::setAverage (Average newAverage) noexcept
 void AverageTrace::reset() noexcept
 {
     std::fill (powers.begin(), powers.end(), 0.0);
+    std::fill (levels.begin(), levels.end(), levelInDecibels (0.0));
     averagedMilliseconds = 0.0;
 }
 

@@ -36,23 +36,28 @@ public:
     void beginTick (double nowMilliseconds) noexcept;
 
     /** Takes bin k's linear magnitude into its average; a magnitude that is not a finite positive
-        number counts as silence. No allocation.
+        number counts as silence. The level is worked out again only when the average moved, so
+        a settled average costs no logarithm. No allocation.
     */
     void take (size_t k, double magnitude) noexcept
     {
         const auto power = magnitude > 0.0 && magnitude <= std::numeric_limits<double>::max() ? magnitude * magnitude : 0.0;
         auto& average = powers[k];
-        average += weight * (power - average);
+        const auto updated = average + weight * (power - average);
+
+        if (updated != average)
+        {
+            average = updated;
+            levels[k] = levelInDecibels (std::sqrt (updated));
+        }
     }
 
     /** Bin k's average level in dB in the engine's scale: the level of its mean power. */
-    double levelOf (size_t k) const noexcept
-    {
-        return levelInDecibels (std::sqrt (powers[k]));
-    }
+    double levelOf (size_t k) const noexcept { return levels[k]; }
 
 private:
     std::vector<double> powers;
+    std::vector<double> levels;
     // The time the first tick after a reset counts for.
     const double firstTickMilliseconds;
     Average average = Average::off;

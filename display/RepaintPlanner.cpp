@@ -48,7 +48,7 @@ void RepaintPlanner::remember (const DisplayRange& range)
 
     for (auto& followed : lines)
     {
-        followed.shownBlank = followed.line->isBlank();
+        followed.shownChanges = followed.line->getChangeCount();
 
         for (size_t k = 0; k < meters.size(); ++k)
             followed.shownMarks[k] = { followed.line->strokeOf (k, range), followed.line->riserOf (k, range) };
@@ -127,14 +127,20 @@ int RepaintPlanner::collectMovedMarks (const DisplayRange& range, int spanCount)
 {
     for (auto& followed : lines)
     {
-        const auto blank = followed.line->isBlank();
+        const auto& line = *followed.line;
 
-        if (blank && followed.shownBlank)
+        if (line.getChangeCount() == followed.shownChanges)
             continue;
 
+        followed.shownChanges = line.getChangeCount();
+        auto stroke = line.strokeOf (0, range);
+
+        // Each stroke is worked out once: as the next bar's, then as its own.
         for (size_t k = 0; k < meters.size(); ++k)
         {
-            const DrawnMark mark { followed.line->strokeOf (k, range), followed.line->riserOf (k, range) };
+            const auto next = k + 1 < meters.size() ? line.strokeOf (k + 1, range) : juce::Rectangle<int>();
+            const DrawnMark mark { stroke, TraceLine::riserBetween (stroke, next) };
+            stroke = next;
             auto& shown = followed.shownMarks[k];
 
             if (mark == shown)
@@ -143,8 +149,6 @@ int RepaintPlanner::collectMovedMarks (const DisplayRange& range, int spanCount)
             movedSpans[static_cast<size_t> (spanCount++)] = rowsOfMove (mark.area(), shown.area());
             shown = mark;
         }
-
-        followed.shownBlank = blank;
     }
 
     return spanCount;

@@ -5,6 +5,7 @@
 #include "display/PeakHolds.h"
 #include "display/TraceLine.h"
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -25,8 +26,8 @@ public:
 
     RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines);
 
-    /** Follows a line over the bars as well; a line that stays blank costs nothing. Only while
-        the owner is constructed: allocates.
+    /** Follows a line over the bars as well; a line whose levels stay as they are costs nothing.
+        Only while the owner is constructed: allocates.
     */
     void addLine (const TraceLine& line);
 
@@ -83,7 +84,8 @@ private:
     {
         const TraceLine* line;
         std::vector<DrawnMark> shownMarks;
-        bool shownBlank = true;
+        // The line's count of changes when the screen took its strokes.
+        std::uint32_t shownChanges = 0;
     };
 
     std::vector<FollowedLine> lines;

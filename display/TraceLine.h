@@ -4,7 +4,9 @@
 #include "display/MagnitudeMeter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 /** A line over the bars: one level a bar in dB, drawn as a stroke across the bar's column at that
@@ -48,11 +50,25 @@ public:
                                                          stroke.getRight(), std::max (stroke.getBottom(), next.getBottom()));
     }
 
+    /** The bars, first and one past the last, whose columns meet the clip: the bars stand left
+        to right, edge to edge.
+    */
+    static std::pair<size_t, size_t> barsMeeting (std::span<const MagnitudeMeter> meters, juce::Rectangle<int> clipBounds)
+    {
+        const auto first = std::partition_point (meters.begin(), meters.end(), [&] (const MagnitudeMeter& m) { return m.bounds.getRight() <= clipBounds.getX(); });
+        const auto end = std::partition_point (first, meters.end(), [&] (const MagnitudeMeter& m) { return m.bounds.getX() < clipBounds.getRight(); });
+        return { static_cast<size_t> (first - meters.begin()), static_cast<size_t> (end - meters.begin()) };
+    }
+
     /** Sets bar k's level in dB as the screen is to show it; DisplayRange::noLevel for none. */
     void setLevel (size_t k, double level) noexcept
     {
-        levels[k] = level;
-        blank = false;
+        if (levels[k] != level || blank)
+        {
+            levels[k] = level;
+            blank = false;
+            ++changes;
+        }
     }
 
     double levelOf (size_t k) const noexcept { return levels[k]; }
@@ -63,13 +79,10 @@ public:
     /** True while no level was set since the line was cleared: it draws nothing. */
     bool isBlank() const noexcept { return blank; }
 
-    /** Where bar k's stroke and its riser are drawn; empty without a stroke. */
-    juce::Rectangle<int> markOf (size_t k, const DisplayRange& range) const
-    {
-        const auto stroke = strokeOf (k, range);
-        const auto riser = riserOf (k, range);
-        return riser.isEmpty() ? stroke : stroke.getUnion (riser);
-    }
+    /** Counts the changes of the levels: while it stands, so do the strokes (in one range and
+        layout).
+    */
+    std::uint32_t getChangeCount() const noexcept { return changes; }
 
     /** The riser from bar k's stroke to the next bar's; empty unless both are there. */
     juce::Rectangle<int> riserOf (size_t k, const DisplayRange& range) const
@@ -90,4 +103,5 @@ private:
     std::vector<double> levels;
     juce::Colour colour;
     bool blank = true;
+    std::uint32_t changes = 0;
 };

@@ -21,7 +21,9 @@
 // -20 dBFS RMS. Each benchmark plays the same 400 frames (6 s, from 2 s on: the end of the chord
 // and the first half of the sweep; for the noise any 6 s), at the editor's opening size and at
 // 4K, at scale 1 and 2; "full" repaints the whole window on every tick, as the display did
-// before it repainted only what moved.
+// before it repainted only what moved. The trace frames turn on the average trace (over 1 s),
+// the maximum trace, a reference captured from the signal's average, or all three, and are set
+// beside the partial frame of the bars alone.
 
 namespace
 {
@@ -160,11 +162,63 @@ struct OpenEditor
     Display* display = nullptr;
 };
 
+/** What a frame benchmark draws over the bars. */
+enum class Traces
+{
+    none,
+    average,
+    maximum,
+    reference,
+    all
+};
+
+const char* nameOf (Traces traces)
+{
+    switch (traces)
+    {
+        case Traces::average: return "average";
+        case Traces::maximum: return "maximum";
+        case Traces::reference: return "reference";
+        case Traces::all: return "traces";
+        case Traces::none: break;
+    }
+
+    return "partial";
+}
+
+/** Turns the traces on; a reference is the average of the signal's frames before the measured
+    ones, captured as the menu captures it.
+*/
+void showTraces (OpenEditor& open, Traces traces, const std::vector<Magnitudes>& frames)
+{
+    auto& settings = open.processor.displayTraces;
+
+    if (traces == Traces::reference || traces == Traces::all)
+    {
+        settings.setAverage (TraceSettings::Average::sinceReset);
+
+        for (int frame = 0; frame < firstFrame; ++frame)
+        {
+            open.show (frames[static_cast<size_t> (frame)]);
+            open.display->timerCallback();
+        }
+
+        open.display->captureReference();
+        settings.setAverage (TraceSettings::Average::off);
+    }
+
+    if (traces == Traces::average || traces == Traces::all)
+        settings.setAverage (TraceSettings::Average::oneSecond);
+
+    settings.setMaximum (traces == Traces::maximum || traces == Traces::all);
+}
+
 /** Plays the frames through the editor: each iteration one tick and the paint it asks for. */
-void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, bool full)
+void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, bool full, Traces traces = Traces::none)
 {
     const auto& frames = framesOf (signal);
     OpenEditor open (size, scale);
+    showTraces (open, traces, frames);
 
     // The bars rise to the levels of the first frame before the measured frames start.
     for (int frame = firstFrame - 60; frame < firstFrame; ++frame)
@@ -199,12 +253,26 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
 }
 
 /** Ticks of a display whose bars have settled in silence: nothing moves, nothing is painted.
-    A tilt adds its offsets to every bar's level on each tick.
+    A tilt adds its offsets to every bar's level on each tick; with the lines on, the peak lines,
+    the average and maximum traces and a reference follow it too; and the pitch readout searches
+    the silence for a note.
 */
-void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt)
+void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt, bool lines, bool readout)
 {
     OpenEditor open (size, 1.0f);
     open.processor.setDisplayTilt (tilt);
+    open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::pitchReadout, readout);
+
+    if (lines)
+    {
+        open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::peakHold, true);
+        open.processor.displayTraces.setAverage (TraceSettings::Average::tenSeconds);
+        open.processor.displayTraces.setMaximum (true);
+
+        TraceSettings::Levels reference {};
+        reference.fill (-30.0);
+        open.processor.displayTraces.setReference (reference);
+    }
 
     for (int tick = 0; tick < 600; ++tick)
     {
@@ -257,7 +325,7 @@ struct Size
 
 const Size sizes[] = { { "1100x600", { 1100, 600 } }, { "3840x2160", { 3840, 2160 } } };
 
-std::string frameName (const char* kind, const std::string& signal, const Size& size, float scale)
+std::string frameName (const std::string& kind, const std::string& signal, const Size& size, float scale)
 {
     return std::string ("frame/") + kind + "/" + signal + "/" + size.name + "@" + std::to_string (static_cast<int> (scale));
 }
@@ -281,6 +349,22 @@ const bool registered = []
                                                                          frameName ("full", signal, size, scale) + "/iterations:" + std::to_string (frameCount), 0.25));
             }
 
+    // Each trace beside the bars' own partial frame of the same run: one line over the bars
+    // costs at most as much again as the bars.
+    for (const std::string signal : { "demo", "pink" })
+        for (const auto& size : sizes)
+            for (const auto traces : { Traces::average, Traces::maximum, Traces::reference, Traces::all })
+            {
+                benchmark::RegisterBenchmark (frameName (nameOf (traces), signal, size, 1.0f).c_str(),
+                                              [=] (benchmark::State& state) { playFrames (state, signal, size.pixels, 1.0f, false, traces); })
+                    ->Iterations (frameCount)
+                    ->Unit (benchmark::kMillisecond);
+
+                if (traces != Traces::all)
+                    targets.push_back (std::make_unique<Bench::RatioTarget> (frameName (nameOf (traces), signal, size, 1.0f) + "/iterations:" + std::to_string (frameCount),
+                                                                             frameName ("partial", signal, size, 1.0f) + "/iterations:" + std::to_string (frameCount), 2.0));
+            }
+
     for (const auto& size : sizes)
         for (const auto scale : { 1.0f, 2.0f })
             benchmark::RegisterBenchmark ((std::string ("frame/tuningDrag/") + size.name + "@" + std::to_string (static_cast<int> (scale))).c_str(),
@@ -288,10 +372,23 @@ const bool registered = []
                 ->Iterations (40)
                 ->Unit (benchmark::kMillisecond);
 
+    const struct Settled
+    {
+        const char* name;
+        double tilt;
+        bool lines, readout;
+    } settled[] = {
+        { "frame/settledSilence/", 0.0, false, false },
+        { "frame/settledSilenceTilted/", 4.5, false, false },
+        { "frame/settledSilenceLines/", 4.5, true, false },
+        { "frame/settledSilenceReadout/", 0.0, false, true },
+        { "frame/settledSilenceEveryOverlay/", 4.5, true, true },
+    };
+
     for (const auto& size : sizes)
-        for (const auto tilt : { 0.0, 4.5 })
-            benchmark::RegisterBenchmark ((std::string (tilt == 0.0 ? "frame/settledSilence/" : "frame/settledSilenceTilted/") + size.name).c_str(),
-                                          [=] (benchmark::State& state) { settledSilence (state, size.pixels, tilt); })
+        for (const auto& each : settled)
+            benchmark::RegisterBenchmark ((std::string (each.name) + size.name).c_str(),
+                                          [=] (benchmark::State& state) { settledSilence (state, size.pixels, each.tilt, each.lines, each.readout); })
                 ->Unit (benchmark::kMicrosecond);
 
     return true;
