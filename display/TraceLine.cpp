@@ -1,5 +1,7 @@
 #include "display/TraceLine.h"
 
+#include <array>
+
 TraceLine::TraceLine (std::span<const MagnitudeMeter> metersShown, juce::Colour lineColour)
     : meters (metersShown)
     , levels (metersShown.size(), DisplayRange::noLevel)
@@ -21,23 +23,43 @@ void TraceLine::paint (juce::Graphics& g, juce::Rectangle<int> clipBounds, const
 
     g.setColour (colour);
     const auto [first, end] = barsMeeting (meters, clipBounds);
-    auto stroke = first < end ? strokeOf (first, range) : juce::Rectangle<int>();
 
-    // Each stroke is worked out once: as the next bar's, then as its own. Each fill goes
-    // through all of the clip's rectangles, so a riser that adds nothing to its stroke (the next
-    // stroke on the same rows) is left out.
-    for (auto k = first; k < end; ++k)
+    // Every fill goes through all of the clip's rectangles. So the bars go in groups, each group's
+    // strokes and risers tested against the clip as one box first: most groups of a line that
+    // stays put lie outside what a tick repaints. A riser that adds nothing to its stroke (the
+    // next stroke on the same rows) is left out.
+    constexpr size_t groupSize = 8;
+    std::array<juce::Rectangle<int>, groupSize + 1> strokes;
+
+    for (auto groupStart = first; groupStart < end; groupStart += groupSize)
     {
-        const auto next = k + 1 < meters.size() ? strokeOf (k + 1, range) : juce::Rectangle<int>();
+        const auto count = std::min (groupSize, end - groupStart);
+        juce::Rectangle<int> box;
 
-        if (! stroke.isEmpty())
+        for (size_t i = 0; i <= count; ++i)
         {
-            g.fillRect (stroke);
+            const auto k = groupStart + i;
+            strokes[i] = k < meters.size() ? strokeOf (k, range) : juce::Rectangle<int>();
 
-            if (const auto riser = riserBetween (stroke, next); ! stroke.contains (riser))
-                g.fillRect (riser);
+            if (i < count)
+                box = box.getUnion (strokes[i]);
         }
 
-        stroke = next;
+        // The last riser reaches to the next group's first stroke.
+        if (box.isEmpty() || ! g.clipRegionIntersects (box.getUnion (riserBetween (strokes[count - 1], strokes[count]))))
+            continue;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto& stroke = strokes[i];
+
+            if (stroke.isEmpty())
+                continue;
+
+            g.fillRect (stroke);
+
+            if (const auto riser = riserBetween (stroke, strokes[i + 1]); ! stroke.contains (riser))
+                g.fillRect (riser);
+        }
     }
 }
