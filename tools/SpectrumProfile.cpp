@@ -1,23 +1,20 @@
 #include "tools/SpectrumProfile.h"
 
 #include "tools/AnalysisRate.h"
+#include "tools/HopEngine.h"
 #include "tools/ToolError.h"
 
-#include "cqt/ConstantQTransform.h"
 #include "display/AverageTrace.h"
 #include "display/MagnitudeMeter.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SavedState.h"
 
 #include <algorithm>
-#include <memory>
-#include <vector>
 
 namespace
 {
 constexpr int octaveCount = AudioPluginAudioProcessor::octaveCount;
 constexpr int binsPerOctave = AudioPluginAudioProcessor::binsPerOctave;
-using Engine = Cqt::ConstantQTransform<binsPerOctave, octaveCount>;
 
 static_assert (octaveCount * binsPerOctave == SpectrumProfile::binCount);
 
@@ -43,27 +40,14 @@ SpectrumProfile SpectrumProfile::measure (AnalysisInput& input, int channel, dou
 {
     const AnalysisRate rate (input.getSampleRate());
     const auto hop = rate.inputSamplesPerHop();
-    auto engine = std::make_unique<Engine>();
-
-    for (int octave = 0; octave < octaveCount; ++octave)
-        engine->setHopSize (octave, AudioPluginAudioProcessor::hopSizeOf (octave));
-
-    engine->setConcertPitch (tuning);
-    engine->prepare (input.getSampleRate(), hop);
+    auto engine = HopEngine::prepare (input.getSampleRate(), hop, tuning);
 
     const auto hopMilliseconds = 1000.0 * hop / input.getSampleRate();
     AverageTrace average (binCount, hopMilliseconds);
     average.setAverage (TraceSettings::Average::sinceReset);
-    juce::AudioBuffer<float> block (2, hop);
-    std::vector<double> samples ((size_t) hop);
-    const auto hopCount = (input.getLengthInSamples() + hop - 1) / hop;
-    input.seek (0);
 
-    for (juce::int64 t = 0; t < hopCount; ++t)
+    HopEngine::play (input, *engine, hop, channel, [&] (juce::int64 t)
     {
-        input.read (block, hop);
-        AudioPluginAudioProcessor::mixAnalysisSignal (block.getReadPointer (0), block.getReadPointer (1), channel, samples.data(), hop);
-        engine->inputBlock (samples.data(), hop);
         average.beginTick ((double) t * hopMilliseconds);
 
         for (int octave = 0; octave < octaveCount; ++octave)
@@ -74,9 +58,7 @@ SpectrumProfile SpectrumProfile::measure (AnalysisInput& input, int channel, dou
             for (int bin = 0; bin < binsPerOctave; ++bin)
                 average.take (displayIndex (octave, bin), AudioPluginAudioProcessor::magnitudeOf (result[bin]));
         }
-
-        progress ((double) (t + 1) / (double) hopCount);
-    }
+    }, progress);
 
     SpectrumProfile profile;
     const auto shift = shownLevel (1.0, relativeToFullScale);

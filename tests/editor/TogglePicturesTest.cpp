@@ -73,10 +73,10 @@ struct OpenEditor
             display().tick (now += 15.0);
     }
 
-    /** The window as it shows now; also written as a picture to look at. */
-    juce::Image picture (const char* fileName) const
+    /** The window as it shows now at the pixel scale; also written as a picture to look at. */
+    juce::Image picture (const juce::String& fileName, float scale = 1.0f) const
     {
-        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
         const auto file = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (fileName);
         file.getParentDirectory().createDirectory();
         file.deleteFile();
@@ -259,17 +259,7 @@ TEST (TogglePictures, TiltIsNamedInTheBarsCornerAndSlopesTheBarsAndGoesAwayWholl
         plain.ticks (100);
         tilted.ticks (100);
 
-        const auto snapshot = [&c] (OpenEditor& open, const juce::String& file)
-        {
-            auto image = open.editor->createComponentSnapshot (open.editor->getLocalBounds(), true, c.scale);
-            const auto out = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (file);
-            out.deleteFile();
-
-            if (auto stream = out.createOutputStream())
-                juce::PNGImageFormat().writeImageToStream (image, *stream);
-
-            return image;
-        };
+        const auto snapshot = [&c] (const OpenEditor& open, const juce::String& file) { return open.picture (file, c.scale); };
 
         const auto without = snapshot (plain, "editor-" + name + "-untilted.png");
         const auto with = snapshot (tilted, "editor-" + name + "-tilt-4.5.png");
@@ -337,17 +327,7 @@ TEST (TogglePictures, TracesDrawTheAverageMaximumAndReferenceOverTheBarsAndGoAwa
             open->ticks (100);
         }
 
-        const auto snapshot = [&c] (OpenEditor& open, const juce::String& file)
-        {
-            auto image = open.editor->createComponentSnapshot (open.editor->getLocalBounds(), true, c.scale);
-            const auto out = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (file);
-            out.deleteFile();
-
-            if (auto stream = out.createOutputStream())
-                juce::PNGImageFormat().writeImageToStream (image, *stream);
-
-            return image;
-        };
+        const auto snapshot = [&c] (const OpenEditor& open, const juce::String& file) { return open.picture (file, c.scale); };
 
         const auto without = snapshot (plain, "editor-" + name + "-untraced.png");
         const auto with = snapshot (traced, "editor-" + name + "-traces.png");
