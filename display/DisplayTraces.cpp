@@ -4,6 +4,7 @@ DisplayTraces::DisplayTraces (std::span<const MagnitudeMeter> metersShown, Trace
     : settings (settingsToFollow)
     , average (metersShown.size(), tickMilliseconds)
     , maximum (metersShown.size())
+    , shownAverage (metersShown.size(), DisplayRange::noLevel)
     , reference (metersShown.size(), DisplayRange::noLevel)
     , referenceLine (metersShown, juce::Colour (0xff40d8ff))
     , averageLine (metersShown, juce::Colour (0xffffe040))
@@ -51,7 +52,12 @@ void DisplayTraces::showLevels (bool relativeToFullScale, const TiltOffsets& til
         return;
 
     if (average.isOn())
+    {
         show (averageLine, Trace::average, relativeToFullScale, tilt);
+
+        for (size_t k = 0; k < shownAverage.size(); ++k)
+            shownAverage[k] = average.levelOf (k);
+    }
 
     if (maximumOn)
         show (maximumLine, Trace::maximum, relativeToFullScale, tilt);
@@ -90,15 +96,8 @@ void DisplayTraces::reset() noexcept
 
 void DisplayTraces::captureReference() noexcept
 {
-    if (! average.isOn())
-        return;
-
-    TraceSettings::Levels levels {};
-
-    for (size_t k = 0; k < levels.size(); ++k)
-        levels[k] = average.levelOf (k);
-
-    settings.setReference (levels);
+    if (canCapture())
+        settings.setReference (shownAverage);
 }
 
 std::optional<double> DisplayTraces::levelOf (Trace trace, size_t k, bool relativeToFullScale) const noexcept

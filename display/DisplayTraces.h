@@ -70,10 +70,12 @@ public:
     */
     void reset() noexcept;
 
-    /** Whether an average trace is on, so that there is one to capture. */
-    bool canCapture() const noexcept { return average.isOn(); }
+    /** Whether an average trace shows, so that there is one to capture. */
+    bool canCapture() const noexcept { return average.isOn() && ! averageLine.isBlank(); }
 
-    /** Keeps the average trace's levels as the reference; nothing while no average is on. */
+    /** Keeps the average trace's levels as the screen shows them as the reference (under a
+        freeze, those of the freeze); nothing while no average trace shows.
+    */
     void captureReference() noexcept;
 
     /** A trace's level at bar k as the display reads it out: in dBFS or in the engine's scale,
@@ -96,6 +98,9 @@ private:
     AverageTrace average;
     MaximumTrace maximum;
     bool maximumOn = false;
+
+    // The average's levels in the engine's scale as the screen shows them.
+    std::vector<double> shownAverage;
 
     // The reference as last taken from the settings, and their count of changes then.
     std::vector<double> reference;

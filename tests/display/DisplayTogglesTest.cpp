@@ -1176,6 +1176,11 @@ TEST (DisplayTraces, FreezeKeepsTheLinesWhileTheTracesGoOnUnderneath)
     EXPECT_EQ (display.traceStrokeOf (Trace::average, a4Meter), averageStroke);
     EXPECT_EQ (display.traceStrokeOf (Trace::maximum, a4Meter), maximumStroke);
 
+    // A capture keeps the average the screen shows.
+    display.captureReference();
+    ASSERT_TRUE (processor.displayTraces.hasReference());
+    EXPECT_NEAR ((*processor.displayTraces.getReference())[a4Meter], -30.0, 0.005);
+
     processor.setDisplayToggle (Toggle::freeze, false);
     shown.advance (15.0);
     EXPECT_NEAR (display.traceStrokeOf (Trace::maximum, a4Meter).getCentreY(), shown.rowOf (-10.0), 1.0);
