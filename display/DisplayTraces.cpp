@@ -4,7 +4,8 @@ DisplayTraces::DisplayTraces (std::span<const MagnitudeMeter> metersShown, Trace
     : settings (settingsToFollow)
     , average (metersShown.size(), tickMilliseconds)
     , maximum (metersShown.size())
-    , shownAverage (metersShown.size(), DisplayRange::noLevel)
+    , shown { std::vector<double> (metersShown.size(), DisplayRange::noLevel), std::vector<double> (metersShown.size(), DisplayRange::noLevel),
+              std::vector<double> (metersShown.size(), DisplayRange::noLevel) }
     , reference (metersShown.size(), DisplayRange::noLevel)
     , referenceLine (metersShown, juce::Colour (0xff40d8ff))
     , averageLine (metersShown, juce::Colour (0xffffe040))
@@ -52,12 +53,7 @@ void DisplayTraces::showLevels (bool relativeToFullScale, const TiltOffsets& til
         return;
 
     if (average.isOn())
-    {
         show (averageLine, Trace::average, relativeToFullScale, tilt);
-
-        for (size_t k = 0; k < shownAverage.size(); ++k)
-            shownAverage[k] = average.levelOf (k);
-    }
 
     if (maximumOn)
         show (maximumLine, Trace::maximum, relativeToFullScale, tilt);
@@ -69,9 +65,13 @@ void DisplayTraces::showLevels (bool relativeToFullScale, const TiltOffsets& til
 void DisplayTraces::show (TraceLine& line, Trace trace, bool relativeToFullScale, const TiltOffsets& tilt) noexcept
 {
     const auto shift = shownLevel (1.0, relativeToFullScale);
+    auto& levels = shown[static_cast<size_t> (trace)];
 
-    for (size_t k = 0; k < reference.size(); ++k)
-        line.setLevel (k, tiltedLevel (engineLevelOf (trace, k) + shift, relativeToFullScale, tilt.offsetOf (k)));
+    for (size_t k = 0; k < levels.size(); ++k)
+    {
+        levels[k] = engineLevelOf (trace, k);
+        line.setLevel (k, tiltedLevel (levels[k] + shift, relativeToFullScale, tilt.offsetOf (k)));
+    }
 }
 
 double DisplayTraces::engineLevelOf (Trace trace, size_t k) const noexcept
@@ -97,17 +97,15 @@ void DisplayTraces::reset() noexcept
 void DisplayTraces::captureReference() noexcept
 {
     if (canCapture())
-        settings.setReference (shownAverage);
+        settings.setReference (shown[static_cast<size_t> (Trace::average)]);
 }
 
 std::optional<double> DisplayTraces::levelOf (Trace trace, size_t k, bool relativeToFullScale) const noexcept
 {
-    const auto on = trace == Trace::average ? average.isOn() : trace == Trace::maximum ? maximumOn : referenceHeld;
-
-    if (! on)
+    if (lineOf (trace).isBlank())
         return std::nullopt;
 
-    return engineLevelOf (trace, k) + shownLevel (1.0, relativeToFullScale);
+    return shown[static_cast<size_t> (trace)][k] + shownLevel (1.0, relativeToFullScale);
 }
 
 const TraceLine& DisplayTraces::lineOf (Trace trace) const noexcept

@@ -8,6 +8,7 @@
 #include "display/TraceLine.h"
 #include "processor/TraceSettings.h"
 
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -78,8 +79,8 @@ public:
     */
     void captureReference() noexcept;
 
-    /** A trace's level at bar k as the display reads it out: in dBFS or in the engine's scale,
-        untilted, as the bars' readouts give levels; none while the trace is off.
+    /** A trace's level at bar k as the screen shows it, read out as the bars' readouts give
+        levels: in dBFS or in the engine's scale, untilted; none while the trace shows no line.
     */
     std::optional<double> levelOf (Trace trace, size_t k, bool relativeToFullScale) const noexcept;
 
@@ -99,8 +100,9 @@ private:
     MaximumTrace maximum;
     bool maximumOn = false;
 
-    // The average's levels in the engine's scale as the screen shows them.
-    std::vector<double> shownAverage;
+    // Each trace's levels in the engine's scale, untilted, as the screen shows them, in the order
+    // of Trace.
+    std::array<std::vector<double>, 3> shown;
 
     // The reference as last taken from the settings, and their count of changes then.
     std::vector<double> reference;

@@ -3,10 +3,13 @@
 #include "display/BarLayout.h"
 #include "display/BarLevels.h"
 #include "display/BarTooltip.h"
+#include "display/CursorBarLevels.h"
+#include "display/CursorReadout.h"
 #include "display/DisplayPanel.h"
 #include "display/DisplayRange.h"
 #include "display/DisplayTraces.h"
 #include "display/FreezeBadge.h"
+#include "display/FrequencyAxis.h"
 #include "display/MagnitudeMeter.h"
 #include "display/PanelKey.h"
 #include "display/PeakHolds.h"
@@ -15,6 +18,7 @@
 #include "display/TiltLabel.h"
 #include "display/TiltOffsets.h"
 #include "display/ToggleMenu.h"
+#include "display/TraceLevelSource.h"
 #include "display/TraceMenu.h"
 #include "processor/PluginProcessor.h"
 
@@ -39,14 +43,16 @@
     Its context menu turns on what it shows beyond the bars, each a toggle the processor keeps
     with its state: a readout of the pitch it hears in the top-right corner, note names in
     the bars' tooltips, a peak line on each bar, and a freeze of bars, peaks and readout while
-    the analysis runs on underneath; it chooses a tilt of the bars' levels, named in their
+    the analysis runs on underneath, a box beside the pointer reading the bar under it, and a
+    frequency axis under the bars; it chooses a tilt of the bars' levels, named in their
     bottom-left corner while it is on; and it turns on lines over the bars: an average and a
     maximum trace, and a reference captured from the average that the processor keeps.
 
     This class orchestrates; each behaviour has a class of its own: BarLevels (levels, freeze,
     rescale), PeakHolds, RepaintPlanner (what moved and which rectangles to repaint),
     DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, TiltOffsets,
-    TiltLabel, DisplayTraces (the lines over the bars), plus the bar
+    TiltLabel, CursorReadout with its level rows (CursorBarLevels), FrequencyAxis, DisplayTraces
+    (the lines over the bars), plus the bar
     layout, the tooltip and the menu. What is left here depends on the bins per octave and the octave count.
 */
 template <int BinsPerOctave, int OctaveCount>
@@ -85,6 +91,10 @@ public:
             repaintPlanner.addLine (traces.lineOf (trace));
 
         currentPanel.noteAFrequencies.resize (OctaveCount);
+        cursorReadout.addRow (cursorBarLevels);
+
+        for (const auto& row : traceRows)
+            cursorReadout.addRow (row);
         rememberShownState();
 
         // The panel fills every pixel opaquely, so nothing behind the display needs drawing.
@@ -107,10 +117,10 @@ public:
 
     /** One display frame at `nowMilliseconds` (the clock the peak holds age by): the toggles as
         the processor holds them, levels from the processor's magnitudes, new frequencies if the
-        processor rewrote them, peaks and readout, then a repaint of what changed on screen. While
-        frozen the levels and peaks move on underneath and the screen keeps what it showed.
-        Message thread; no allocation except when frequencies change (their tooltip texts) or the
-        readout's text does; no lock.
+        processor rewrote them, peaks, readout and cursor readout, then a repaint of what changed
+        on screen. While frozen the levels and peaks move on underneath and the screen keeps what
+        it showed. Message thread; no allocation except when frequencies change (their tooltip
+        texts) or a readout's text does; no lock.
     */
     void tick (double nowMilliseconds)
     {
@@ -135,6 +145,11 @@ public:
 
                 if (readoutBox.isShowing())
                     readoutBox.takeBin (octave, bin, k, magnitude, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
+
+                // Followed also while the box is off, so that it reads the bars as they stand
+                // when it is turned on, frozen or not; frozen, the levels stay as the screen shows.
+                if (! barLevels.isFrozen())
+                    cursorBarLevels.follow (k, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
             }
         }
 
@@ -146,6 +161,7 @@ public:
         if (readoutBox.isShowing())
             readoutBox.update (processor, concertPitch(), rangeMin, levelsInDbfs, barLevels.isFrozen());
 
+        cursorReadout.update (meters, concertPitch(), rangeMin);
         repaintWhatChanged();
     }
 
@@ -170,13 +186,14 @@ public:
         return true;
     }
 
-    /** Lays the bars edge to edge on whole pixels right of the dB labels, above the octave boxes,
-        and repaints everything: every pixel may have moved.
+    /** Lays the bars edge to edge on whole pixels right of the dB labels, above the octave boxes
+        and the frequency axis, and repaints everything: every pixel may have moved.
     */
     void resized() override
     {
-        layOutBars (meters, static_cast<float> (getWidth()), static_cast<float> (getHeight()), dbLabelProportion, octaveLabelProportion);
+        layOutBars (meters, static_cast<float> (getWidth()), static_cast<float> (getHeight()), dbLabelProportion, octaveLabelProportion, frequencyAxisHeight());
         readoutBox.place (getWidth(), getHeight());
+        cursorReadout.place (getWidth(), getHeight());
         freezeBadge.place (static_cast<float> (getWidth()) * dbLabelProportion, getHeight());
         tiltLabel.place (static_cast<float> (getWidth()) * dbLabelProportion, meters.front().bounds.getBottom(), getHeight());
         repaintEverything();
@@ -202,6 +219,7 @@ public:
         readoutBox.paint (g, getHeight());
         freezeBadge.paint (g, barLevels.isFrozen(), getHeight());
         tiltLabel.paint (g, getHeight());
+        cursorReadout.paint (g);
     }
 
     /** Shows the levels from `lower` to `upper` dB, each bar keeping the level it showed. Ends
@@ -257,6 +275,34 @@ public:
     juce::String tooltipAt (juce::Point<int> position) const
     {
         return barTooltipAt (meters, position, processor.isDisplayToggleOn (Toggle::noteNames), concertPitch());
+    }
+
+    /** The pointer over the display: the cursor readout follows it from the next tick on. */
+    void mouseMove (const juce::MouseEvent& event) override { showCursorAt (event.getPosition()); }
+    void mouseEnter (const juce::MouseEvent& event) override { showCursorAt (event.getPosition()); }
+    void mouseDrag (const juce::MouseEvent& event) override { showCursorAt (event.getPosition()); }
+    void mouseExit (const juce::MouseEvent&) override { showCursorAt (std::nullopt); }
+
+    /** Where the cursor readout reads the bar, in the display's coordinates; none for no pointer
+        over the display. Taken up at the next tick. No allocation.
+    */
+    void showCursorAt (std::optional<juce::Point<int>> position) noexcept
+    {
+        cursorReadout.pointAt (position);
+    }
+
+    /** The cursor readout's lines as the screen shows them, e.g. "A4 +0 cents, 440 Hz" and
+        "Level -12.3 dB"; empty while it is off or no bar lies under the pointer.
+    */
+    juce::String getCursorText() const
+    {
+        return cursorReadout.getText();
+    }
+
+    /** Where the cursor readout's box is drawn, in the display's coordinates; empty without one. */
+    juce::Rectangle<int> getCursorArea() const noexcept
+    {
+        return cursorReadout.getArea();
     }
 
     /** Right click: the menu of toggles. Any other click clears the peak holds and the traces. */
@@ -404,6 +450,15 @@ private:
 
         readoutBox.setShowing (processor.isDisplayToggleOn (Toggle::pitchReadout));
 
+        cursorReadout.setShowing (processor.isDisplayToggleOn (Toggle::cursorReadout));
+
+        // The axis takes its strip from the bars' height.
+        if (const auto axis = processor.isDisplayToggleOn (Toggle::frequencyAxis); axis != frequencyAxisShown)
+        {
+            frequencyAxisShown = axis;
+            resized();
+        }
+
         if (tiltLabel.setSlope (processor.getDisplayTilt()))
             repaint (tiltLabel.getArea());
     }
@@ -423,11 +478,18 @@ private:
         currentPanel.height = getHeight();
         currentPanel.rangeMin = rangeMin;
         currentPanel.rangeMax = rangeMax;
+        currentPanel.frequencyAxisHeight = frequencyAxisHeight();
 
         for (int i = 0; i < OctaveCount; ++i)
             currentPanel.noteAFrequencies[static_cast<size_t> (i)] = processor.frequencies[static_cast<size_t> (OctaveCount - 1 - i)][noteABin].load (std::memory_order_relaxed);
 
         return currentPanel;
+    }
+
+    /** The height of the frequency axis's strip under the bars; 0 while it is off. */
+    int frequencyAxisHeight() const noexcept
+    {
+        return frequencyAxisShown ? FrequencyAxis::stripHeight (DisplayPanel::textHeightFor (getHeight())) : 0;
     }
 
     /** The bars' whole area. */
@@ -450,6 +512,7 @@ private:
         shownPanel = currentPanelKey();
         repaintPlanner.remember (displayRange());
         readoutBox.rememberShown();
+        cursorReadout.rememberShown();
     }
 
     void repaintEverything()
@@ -480,8 +543,9 @@ private:
         }
 
         readoutBox.repaintIfChanged (*this);
+        cursorReadout.repaintIfChanged (*this);
 
-        repaintPlanner.repaintMoved (*this, displayRange(), tiltLabel.getShownArea());
+        repaintPlanner.repaintMoved (*this, displayRange(), { tiltLabel.getShownArea(), cursorReadout.getArea() });
     }
 
     static size_t meterIndex (int processorOctave, int bin)
@@ -502,6 +566,8 @@ private:
     ReadoutBox readoutBox;
     FreezeBadge freezeBadge;
     TiltLabel tiltLabel;
+    CursorBarLevels cursorBarLevels { meterCount };
+    CursorReadout cursorReadout;
 
     // The dB each bar's level is tilted by.
     TiltOffsets tiltOffsets { meters };
@@ -509,9 +575,15 @@ private:
     // The lines over the bars: average, maximum and reference.
     DisplayTraces traces { meters, processor.displayTraces, tickMilliseconds };
 
+    // The traces' rows of the cursor readout, under the bar's own.
+    const std::array<TraceLevelSource, 3> traceRows { TraceLevelSource { traces, Trace::average, levelsInDbfs, "Average" },
+                                                      TraceLevelSource { traces, Trace::maximum, levelsInDbfs, "Maximum" },
+                                                      TraceLevelSource { traces, Trace::reference, levelsInDbfs, "Reference" } };
+
     // The reference of the levels as this display last took it up from the processor; the other
     // toggles are kept by the parts they turn on.
     bool levelsInDbfs = false;
+    bool frequencyAxisShown = false;
 
     // The processor's count of frequency rewrites when the bars last took the frequencies up;
     // none before the first tick.

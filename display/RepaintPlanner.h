@@ -6,6 +6,7 @@
 #include "display/TraceLine.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -37,14 +38,15 @@ public:
     void remember (const DisplayRange& range);
 
     /** Asks `component` to repaint where the bars' tops and the peak lines moved since they were
-        shown, and takes them as shown. A rectangle that meets `keptWhole` takes all of it in:
-        text over the bars repainted in part does not match its full repaint to the last level.
-        No allocation.
+        shown, and takes them as shown. A rectangle that meets one of `keptWhole` takes all of it
+        in: text over the bars repainted in part does not match its full repaint to the last
+        level. No allocation.
     */
-    void repaintMoved (juce::Component& component, const DisplayRange& range, juce::Rectangle<int> keptWhole = {});
+    void repaintMoved (juce::Component& component, const DisplayRange& range, std::initializer_list<juce::Rectangle<int>> keptWhole = {});
 
 private:
     static float shownTop (const MagnitudeMeter& meter) noexcept;
+    static juce::Rectangle<int> withWholeTexts (juce::Rectangle<int> span, std::initializer_list<juce::Rectangle<int>> keptWhole) noexcept;
     int collectMovedSpans (const DisplayRange& range);
     int collectMovedMarks (const DisplayRange& range, int spanCount);
     int joinSpans (int spanCount, double rectangleCost);

@@ -21,8 +21,8 @@ public:
     /** Renders the editor for options (channel, tuning, range, smoothing, size, block, --at, the
         display's toggles and --freeze-at). Calls progress with the fraction of the audio fed (0
         to 1); calls note with any remark the user should read (a setting the editor shows
-        differently); calls readout with the pitch readout's line when it shows one. Message
-        thread; allocates.
+        differently); calls readout with the pitch readout's line when it shows one, then with
+        each line of the cursor readout's box when it shows one. Message thread; allocates.
     */
     static juce::Image render (AnalysisInput& input, const RenderOptions& options,
                                const std::function<void (double)>& progress,

@@ -3,6 +3,7 @@
 #include "processor/TraceSettings.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <array>
 #include <optional>
@@ -63,6 +64,8 @@ struct RenderOptions
     double tilt = 0.0;       // editor picture: the bars' tilt in dB per octave about 1 kHz
     TraceSettings::Average average = TraceSettings::Average::off; // editor picture: the average trace
     bool maximum = false;    // editor picture: the maximum trace
+    bool frequencyAxis = false; // editor picture: Hz ticks under the bars
+    std::optional<juce::Point<int>> cursor; // editor picture: the cursor readout for a pointer there, in the picture's pixels
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
     juce::File referenceFile;        // editor picture: a table as --profile writes it, drawn as the reference
     std::optional<std::array<double, 480>> referenceLevels; // its levels, read by the program before it renders

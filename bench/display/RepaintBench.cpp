@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
@@ -21,9 +22,11 @@
 // -20 dBFS RMS. Each benchmark plays the same 400 frames (6 s, from 2 s on: the end of the chord
 // and the first half of the sweep; for the noise any 6 s), at the editor's opening size and at
 // 4K, at scale 1 and 2; "full" repaints the whole window on every tick, as the display did
-// before it repainted only what moved. The trace frames turn on the average trace (over 1 s),
-// the maximum trace, a reference captured from the signal's average, or all three, and are set
-// beside the partial frame of the bars alone.
+// before it repainted only what moved. The overlays' frames play the same at scale 1: "cursor"
+// with the cursor readout's box following a pointer that glides across the bars, "axis" with
+// the frequency axis under them, "average", "maximum", "reference" with one of the traces over
+// the bars (the average over 1 s, the maximum, a reference captured from the signal's first 2 s),
+// "traces" with all three.
 
 namespace
 {
@@ -162,38 +165,26 @@ struct OpenEditor
     Display* display = nullptr;
 };
 
-/** What a frame benchmark draws over the bars. */
-enum class Traces
+/** What a frame shows beyond the bars. */
+enum class Overlay
 {
     none,
+    cursor,
+    axis,
     average,
     maximum,
     reference,
-    all
+    traces
 };
 
-const char* nameOf (Traces traces)
-{
-    switch (traces)
-    {
-        case Traces::average: return "average";
-        case Traces::maximum: return "maximum";
-        case Traces::reference: return "reference";
-        case Traces::all: return "traces";
-        case Traces::none: break;
-    }
-
-    return "partial";
-}
-
-/** Turns the traces on; a reference is the average of the signal's frames before the measured
-    ones, captured as the menu captures it.
+/** Turns the traces on that the overlay shows; a reference is the average of the signal's frames
+    before the measured ones, captured as the menu captures it.
 */
-void showTraces (OpenEditor& open, Traces traces, const std::vector<Magnitudes>& frames)
+void showTraces (OpenEditor& open, Overlay overlay, const std::vector<Magnitudes>& frames)
 {
     auto& settings = open.processor.displayTraces;
 
-    if (traces == Traces::reference || traces == Traces::all)
+    if (overlay == Overlay::reference || overlay == Overlay::traces)
     {
         settings.setAverage (TraceSettings::Average::sinceReset);
 
@@ -207,18 +198,29 @@ void showTraces (OpenEditor& open, Traces traces, const std::vector<Magnitudes>&
         settings.setAverage (TraceSettings::Average::off);
     }
 
-    if (traces == Traces::average || traces == Traces::all)
+    if (overlay == Overlay::average || overlay == Overlay::traces)
         settings.setAverage (TraceSettings::Average::oneSecond);
 
-    settings.setMaximum (traces == Traces::maximum || traces == Traces::all);
+    settings.setMaximum (overlay == Overlay::maximum || overlay == Overlay::traces);
+}
+
+/** Where the gliding pointer stands at a frame: 7 pixels further right each tick, over the
+    bars' middle, from the left edge again after the right.
+*/
+juce::Point<int> gliderAt (const Display& display, int frame)
+{
+    const auto bars = display.meters.front().bounds.getUnion (display.meters.back().bounds);
+    return { bars.getX() + (frame * 7) % bars.getWidth(), bars.getCentreY() };
 }
 
 /** Plays the frames through the editor: each iteration one tick and the paint it asks for. */
-void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, bool full, Traces traces = Traces::none)
+void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, bool full, Overlay overlay = Overlay::none)
 {
     const auto& frames = framesOf (signal);
     OpenEditor open (size, scale);
-    showTraces (open, traces, frames);
+    open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::cursorReadout, overlay == Overlay::cursor);
+    open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::frequencyAxis, overlay == Overlay::axis);
+    showTraces (open, overlay, frames);
 
     // The bars rise to the levels of the first frame before the measured frames start.
     for (int frame = firstFrame - 60; frame < firstFrame; ++frame)
@@ -233,6 +235,9 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
 
     for (auto _ : state)
     {
+        if (overlay == Overlay::cursor)
+            open.display->showCursorAt (gliderAt (*open.display, frame));
+
         open.show (frames[static_cast<size_t> (frame++)]);
         open.display->timerCallback();
 
@@ -252,20 +257,23 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
         state.SetLabel (size.x <= 1100 ? (scale == 1.0f ? "target < 0.3 ms" : "") : "target < 3 ms");
 }
 
+using Toggle = AudioPluginAudioProcessor::DisplayToggle;
+
 /** Ticks of a display whose bars have settled in silence: nothing moves, nothing is painted.
-    A tilt adds its offsets to every bar's level on each tick; with the lines on, the peak lines,
-    the average and maximum traces and a reference follow it too; and the pitch readout searches
-    the silence for a note.
+    A tilt adds its offsets to every bar's level on each tick; the toggles turned on follow the
+    bars too, the cursor readout for a pointer resting over A4; with the traces, the average
+    (over 10 s) and the maximum trace and a reference.
 */
-void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt, bool lines, bool readout)
+void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt, std::initializer_list<Toggle> toggles = {}, bool traces = false)
 {
     OpenEditor open (size, 1.0f);
     open.processor.setDisplayTilt (tilt);
-    open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::pitchReadout, readout);
 
-    if (lines)
+    for (const auto toggle : toggles)
+        open.processor.setDisplayToggle (toggle, true);
+
+    if (traces)
     {
-        open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::peakHold, true);
         open.processor.displayTraces.setAverage (TraceSettings::Average::tenSeconds);
         open.processor.displayTraces.setMaximum (true);
 
@@ -273,6 +281,8 @@ void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt
         reference.fill (-30.0);
         open.processor.displayTraces.setReference (reference);
     }
+
+    open.display->showCursorAt (open.display->meters[binsPerOctave * 4 + binsPerOctave * 3 / 4].bounds.getCentre());
 
     for (int tick = 0; tick < 600; ++tick)
     {
@@ -325,7 +335,7 @@ struct Size
 
 const Size sizes[] = { { "1100x600", { 1100, 600 } }, { "3840x2160", { 3840, 2160 } } };
 
-std::string frameName (const std::string& kind, const std::string& signal, const Size& size, float scale)
+std::string frameName (const char* kind, const std::string& signal, const Size& size, float scale)
 {
     return std::string ("frame/") + kind + "/" + signal + "/" + size.name + "@" + std::to_string (static_cast<int> (scale));
 }
@@ -349,20 +359,20 @@ const bool registered = []
                                                                          frameName ("full", signal, size, scale) + "/iterations:" + std::to_string (frameCount), 0.25));
             }
 
-    // Each trace beside the bars' own partial frame of the same run: one line over the bars
-    // costs at most as much again as the bars.
+    // Each overlay beside the plain partial frame and the full one, in the same run.
     for (const std::string signal : { "demo", "pink" })
         for (const auto& size : sizes)
-            for (const auto traces : { Traces::average, Traces::maximum, Traces::reference, Traces::all })
+            for (const auto& [overlay, kind] : { std::pair { Overlay::cursor, "partial+cursor" }, std::pair { Overlay::axis, "partial+axis" },
+                                                 std::pair { Overlay::average, "partial+average" }, std::pair { Overlay::maximum, "partial+maximum" },
+                                                 std::pair { Overlay::reference, "partial+reference" }, std::pair { Overlay::traces, "partial+traces" } })
             {
-                benchmark::RegisterBenchmark (frameName (nameOf (traces), signal, size, 1.0f).c_str(),
-                                              [=] (benchmark::State& state) { playFrames (state, signal, size.pixels, 1.0f, false, traces); })
+                benchmark::RegisterBenchmark (frameName (kind, signal, size, 1.0f).c_str(),
+                                              [=, overlay = overlay] (benchmark::State& state) { playFrames (state, signal, size.pixels, 1.0f, false, overlay); })
                     ->Iterations (frameCount)
                     ->Unit (benchmark::kMillisecond);
 
-                if (traces != Traces::all)
-                    targets.push_back (std::make_unique<Bench::RatioTarget> (frameName (nameOf (traces), signal, size, 1.0f) + "/iterations:" + std::to_string (frameCount),
-                                                                             frameName ("partial", signal, size, 1.0f) + "/iterations:" + std::to_string (frameCount), 2.0));
+                targets.push_back (std::make_unique<Bench::RatioTarget> (frameName (kind, signal, size, 1.0f) + "/iterations:" + std::to_string (frameCount),
+                                                                         frameName ("full", signal, size, 1.0f) + "/iterations:" + std::to_string (frameCount), 0.25));
             }
 
     for (const auto& size : sizes)
@@ -372,24 +382,24 @@ const bool registered = []
                 ->Iterations (40)
                 ->Unit (benchmark::kMillisecond);
 
-    const struct Settled
-    {
-        const char* name;
-        double tilt;
-        bool lines, readout;
-    } settled[] = {
-        { "frame/settledSilence/", 0.0, false, false },
-        { "frame/settledSilenceTilted/", 4.5, false, false },
-        { "frame/settledSilenceLines/", 4.5, true, false },
-        { "frame/settledSilenceReadout/", 0.0, false, true },
-        { "frame/settledSilenceEveryOverlay/", 4.5, true, true },
-    };
-
     for (const auto& size : sizes)
-        for (const auto& each : settled)
-            benchmark::RegisterBenchmark ((std::string (each.name) + size.name).c_str(),
-                                          [=] (benchmark::State& state) { settledSilence (state, size.pixels, each.tilt, each.lines, each.readout); })
+        for (const auto tilt : { 0.0, 4.5 })
+            benchmark::RegisterBenchmark ((std::string (tilt == 0.0 ? "frame/settledSilence/" : "frame/settledSilenceTilted/") + size.name).c_str(),
+                                          [=] (benchmark::State& state) { settledSilence (state, size.pixels, tilt); })
                 ->Unit (benchmark::kMicrosecond);
+
+    // Every overlay over the bars: tilt, peak lines, frequency axis, cursor readout and the
+    // traces; and the pitch readout, which follows the pitch on every tick, on its own.
+    for (const auto& size : sizes)
+    {
+        benchmark::RegisterBenchmark ((std::string ("frame/settledEveryOverlay/") + size.name).c_str(),
+                                      [=] (benchmark::State& state)
+                                      { settledSilence (state, size.pixels, 4.5, { Toggle::peakHold, Toggle::frequencyAxis, Toggle::cursorReadout }, true); })
+            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ((std::string ("frame/settledPitchReadout/") + size.name).c_str(),
+                                      [=] (benchmark::State& state) { settledSilence (state, size.pixels, 0.0, { Toggle::pitchReadout }); })
+            ->Unit (benchmark::kMicrosecond);
+    }
 
     return true;
 }();
