@@ -49,17 +49,29 @@ void TraceLine::paint (juce::Graphics& g, juce::Rectangle<int> clipBounds, const
         if (box.isEmpty() || ! g.clipRegionIntersects (box.getUnion (riserBetween (strokes[count - 1], strokes[count]))))
             continue;
 
+        // Neighbouring strokes on the same rows go as one fill: a smooth line has many.
+        juce::Rectangle<int> run;
+
         for (size_t i = 0; i < count; ++i)
         {
             const auto& stroke = strokes[i];
 
+            if (! run.isEmpty() && (stroke.getY() != run.getY() || stroke.getBottom() != run.getBottom() || stroke.getX() != run.getRight()))
+            {
+                g.fillRect (run);
+                run = {};
+            }
+
             if (stroke.isEmpty())
                 continue;
 
-            g.fillRect (stroke);
+            run = run.isEmpty() ? stroke : run.withRight (stroke.getRight());
 
             if (const auto riser = riserBetween (stroke, strokes[i + 1]); ! stroke.contains (riser))
                 g.fillRect (riser);
         }
+
+        if (! run.isEmpty())
+            g.fillRect (run);
     }
 }
