@@ -2,6 +2,7 @@
 
 #include "display/DisplayRange.h"
 #include "display/MagnitudeMeter.h"
+#include "display/TiltOffsets.h"
 
 #include <span>
 #include <vector>
@@ -26,7 +27,8 @@ public:
     {
         auto& value = liveValueOf (k);
         const auto& meter = meters[k];
-        const auto target = range.valueOf (tiltedLevel (magnitude, relativeToFullScale, tiltDecibels));
+        const auto level = shownLevel (magnitude, relativeToFullScale);
+        const auto target = range.valueOf (tiltedLevel (level, relativeToFullScale, tiltDecibels));
         const auto coefficient = target > value ? meter.smoothingUp : meter.smoothingDown;
         value = (1.0 - coefficient) * target + coefficient * value;
     }

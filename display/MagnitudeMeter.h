@@ -32,16 +32,6 @@ inline double shownLevel (double magnitude, bool relativeToFullScale) noexcept
     return levelInDecibels (magnitude) - (relativeToFullScale ? fullScaleSineDecibels : 0.0);
 }
 
-/** The level of a linear magnitude as the display shows it under a tilt: shownLevel plus the
-    bin's tilt in dB, except that silence stays at the floor: a tilt lifts levels, not their
-    absence. Any thread; no allocation.
-*/
-inline double tiltedLevel (double magnitude, bool relativeToFullScale, double tiltDecibels) noexcept
-{
-    const auto level = shownLevel (magnitude, relativeToFullScale);
-    return level > shownLevel (0.0, relativeToFullScale) ? level + tiltDecibels : level;
-}
-
 /** The colour of a bar at `hue` (0 to 1 along the bins, red at the lowest): the bars run once
     around the colour circle. No allocation.
 */

@@ -439,6 +439,8 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     else
         state.removeProperty (tiltProperty, nullptr);
 
+    displayTraces.writeTo (state);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -492,6 +494,8 @@ void AudioPluginAudioProcessor::readDisplayToggles()
                          DisplayToggle::spectrogram })
         displayToggles[static_cast<size_t> (toggle)].store (SavedState::readSwitch (parameters.state.getProperty (displayToggleProperty (toggle)).toString()),
                                                              std::memory_order_relaxed);
+
+    displayTraces.readFrom (parameters.state);
 }
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -3,6 +3,7 @@
 #include "cqt/ConstantQTransform.h"
 #include "cqt/RateConverter.h"
 #include "processor/HarmonicPitch.h"
+#include "processor/TraceSettings.h"
 #include "processor/WorkerActivity.h"
 #include "processor/WorkerThread.h"
 
@@ -147,6 +148,11 @@ public:
         the toggles. Any thread; no allocation.
     */
     void setDisplayTilt (double dbPerOctave);
+
+    /** The display's average and maximum traces and its captured reference, saved with the
+        toggles. Any thread; no allocation.
+    */
+    TraceSettings displayTraces;
 
     /** A display opened: the workers analyse while any display is open and audio flows.
         Displays call this when they are created. Message thread.
