@@ -2,6 +2,7 @@
 
 #include "display/DisplayRange.h"
 #include "display/MagnitudeMeter.h"
+#include "display/TiltOffsets.h"
 
 #include <span>
 #include <vector>
@@ -27,8 +28,7 @@ public:
         auto& value = liveValueOf (k);
         const auto& meter = meters[k];
         const auto level = shownLevel (magnitude, relativeToFullScale);
-        // Silence stays at the floor: a tilt lifts levels, not their absence.
-        const auto target = range.valueOf (level > shownLevel (0.0, relativeToFullScale) ? level + tiltDecibels : level);
+        const auto target = range.valueOf (tiltedLevel (level, relativeToFullScale, tiltDecibels));
         const auto coefficient = target > value ? meter.smoothingUp : meter.smoothingDown;
         value = (1.0 - coefficient) * target + coefficient * value;
     }

@@ -7,16 +7,21 @@
 #include "display/CursorReadout.h"
 #include "display/DisplayPanel.h"
 #include "display/DisplayRange.h"
+#include "display/DisplayTraces.h"
 #include "display/FreezeBadge.h"
 #include "display/FrequencyAxis.h"
 #include "display/MagnitudeMeter.h"
+#include "display/OverlayText.h"
 #include "display/PanelKey.h"
 #include "display/PeakHolds.h"
 #include "display/ReadoutBox.h"
 #include "display/RepaintPlanner.h"
+#include "display/SpectrogramView.h"
 #include "display/TiltLabel.h"
 #include "display/TiltOffsets.h"
 #include "display/ToggleMenu.h"
+#include "display/TraceLevelSource.h"
+#include "display/TraceMenu.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -40,14 +45,17 @@
     Its context menu turns on what it shows beyond the bars, each a toggle the processor keeps
     with its state: a readout of the pitch it hears in the top-right corner, note names in
     the bars' tooltips, a peak line on each bar, and a freeze of bars, peaks and readout while
-    the analysis runs on underneath, a box beside the pointer reading the bar under it, and a
-    frequency axis under the bars; and it chooses a tilt of the bars' levels, named in their
-    bottom-left corner while it is on.
+    the analysis runs on underneath, a box beside the pointer reading the bar under it, a
+    frequency axis under the bars, and a scrolling spectrogram in place of the bars; it chooses
+    a tilt of the bars' levels, named in their bottom-left corner while it is on; and it turns on
+    lines over the bars: an average and a maximum trace, and a reference captured from the
+    average that the processor keeps.
 
     This class orchestrates; each behaviour has a class of its own: BarLevels (levels, freeze,
     rescale), PeakHolds, RepaintPlanner (what moved and which rectangles to repaint),
     DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, TiltOffsets,
-    TiltLabel, CursorReadout with its level rows (CursorBarLevels), FrequencyAxis, plus the bar
+    TiltLabel, CursorReadout with its level rows (CursorBarLevels), FrequencyAxis, DisplayTraces
+    (the lines over the bars), SpectrogramView, plus the bar
     layout, the tooltip and the menu. What is left here depends on the bins per octave and the octave count.
 */
 template <int BinsPerOctave, int OctaveCount>
@@ -68,6 +76,9 @@ public:
     static constexpr int peakLineThickness = PeakHolds::lineThickness;
 
     using Toggle = AudioPluginAudioProcessor::DisplayToggle;
+    /** The interval of the display's tick. */
+    static constexpr int tickMilliseconds = 15;
+    using Trace = DisplayTraces::Trace;
 
     /** Gives the bars their colours and starts the 15 ms tick. */
     explicit MagnitudesComponent (AudioPluginAudioProcessor& processorToShow)
@@ -79,13 +90,19 @@ public:
         for (int k = 0; k < meterCount; ++k)
             meters[static_cast<size_t> (k)].colour = barColour (static_cast<float> (k) * (1.0f / static_cast<float> (meterCount)));
 
+        for (const auto trace : { Trace::reference, Trace::average, Trace::maximum })
+            repaintPlanner.addLine (traces.lineOf (trace));
+
         currentPanel.noteAFrequencies.resize (OctaveCount);
         cursorReadout.addRow (cursorBarLevels);
+
+        for (const auto& row : traceRows)
+            cursorReadout.addRow (row);
         rememberShownState();
 
         // The panel fills every pixel opaquely, so nothing behind the display needs drawing.
         setOpaque (true);
-        startTimer (15);
+        startTimer (tickMilliseconds);
         processor.displayOpened();
     }
 
@@ -113,6 +130,9 @@ public:
         followToggles();
         tiltOffsets.follow (processor.getDisplayTilt(), followFrequencies());
 
+        traces.followSettings();
+        traces.beginTick (nowMilliseconds);
+        const auto tracesTakeBins = traces.takesBins();
         const auto range = displayRange();
 
         for (int octave = 0; octave < OctaveCount; ++octave)
@@ -122,6 +142,12 @@ public:
                 const auto k = meterIndex (octave, bin);
                 const auto magnitude = processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
                 barLevels.follow (k, magnitude, range, levelsInDbfs, tiltOffsets.offsetOf (k));
+
+                if (spectrogram.isShowing())
+                    spectrogram.setLevel (k, range.valueOf (tiltedLevel (shownLevel (magnitude, levelsInDbfs), levelsInDbfs, tiltOffsets.offsetOf (k))));
+
+                if (tracesTakeBins)
+                    traces.takeBin (k, magnitude);
 
                 if (readoutBox.isShowing())
                     readoutBox.takeBin (octave, bin, k, magnitude, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
@@ -135,6 +161,8 @@ public:
 
         if (peakHolds.isHolding())
             peakHolds.follow (nowMilliseconds, barLevels, range);
+
+        traces.showLevels (levelsInDbfs, tiltOffsets, barLevels.isFrozen());
 
         if (readoutBox.isShowing())
             readoutBox.update (processor, concertPitch(), rangeMin, levelsInDbfs, barLevels.isFrozen());
@@ -174,25 +202,21 @@ public:
         cursorReadout.place (getWidth(), getHeight());
         freezeBadge.place (static_cast<float> (getWidth()) * dbLabelProportion, getHeight());
         tiltLabel.place (static_cast<float> (getWidth()) * dbLabelProportion, meters.front().bounds.getBottom(), getHeight());
+        spectrogram.place (barArea(), juce::Rectangle<int> (barArea().getX(), getHeight()), overlayTextHeight (getHeight()));
         repaintEverything();
     }
 
-    /** The panel (background, octave boxes and dividers, grid, dB labels), then the bars over it,
-        the peak lines and the readout, each only where it meets the clip. Message thread.
+    /** The panel (background, octave boxes and dividers, grid, dB labels), then the bars over it
+        and the peak lines, or the spectrogram in their place, then the readout and the labels,
+        each only where it meets the clip. Message thread.
     */
     void paint (juce::Graphics& g) override
     {
-        panel.paint (g, currentPanelKey(), { barArea(), octaveBoxStrip(), meters[BinsPerOctave / 2].bounds.getCentreX() });
+        if (spectrogram.isShowing())
+            paintSpectrogram (g);
+        else
+            paintBars (g);
 
-        // Tested against the clip's bounds only: a fill finds the clip's rectangles it meets by
-        // itself, so an exact test first would go through all of them twice for every bar.
-        const auto clipBounds = g.getClipBounds();
-
-        for (const auto& meter : meters)
-            if (clipBounds.intersects (meter.bounds))
-                meter.paint (g);
-
-        peakHolds.paint (g, clipBounds, displayRange());
         readoutBox.paint (g, getHeight());
         freezeBadge.paint (g, barLevels.isFrozen(), getHeight());
         tiltLabel.paint (g, getHeight());
@@ -245,13 +269,21 @@ public:
         return tooltipAt (getMouseXYRelative());
     }
 
-    /** The text for the bar whose column holds the point (in the display's coordinates): its
-        bin's centre frequency, e.g. "440 Hz", or with note names on, its note, its offset from
-        that note and the frequency, e.g. "A4 +0 cents, 440 Hz"; empty where there is no bar.
+    /** The text for the bar whose column holds the point (in the display's coordinates), or in
+        the spectrogram view for the bin whose rows hold it: its bin's centre frequency, e.g.
+        "440 Hz", or with note names on, its note, its offset from that note and the frequency,
+        e.g. "A4 +0 cents, 440 Hz"; empty where there is no bar.
     */
     juce::String tooltipAt (juce::Point<int> position) const
     {
-        return barTooltipAt (meters, position, processor.isDisplayToggleOn (Toggle::noteNames), concertPitch());
+        const auto withNoteNames = processor.isDisplayToggleOn (Toggle::noteNames);
+
+        if (! spectrogram.isShowing())
+            return barTooltipAt (meters, position, withNoteNames, concertPitch());
+
+        // The spectrogram's bins run up its area: the row under the mouse names its bin.
+        const auto k = spectrogram.binAt (position);
+        return k < 0 ? juce::String() : binTooltip (meters[static_cast<size_t> (k)], withNoteNames, concertPitch());
     }
 
     /** The pointer over the display: the cursor readout follows it from the next tick on. */
@@ -282,19 +314,58 @@ public:
         return cursorReadout.getArea();
     }
 
-    /** Right click: the menu of toggles. Any other click clears the peak holds. */
+    /** Right click: the menu of toggles. Any other click clears the peak holds and the traces. */
     void mouseDown (const juce::MouseEvent& event) override
     {
         if (event.mods.isPopupMenu())
+        {
             createToggleMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+        }
         else
+        {
             clearPeakHolds();
+            resetTraces();
+        }
     }
 
-    /** The context menu: each toggle with a tick while it is on; choosing one turns it over. */
+    /** The context menu: each toggle with a tick while it is on; choosing one turns it over. Then
+        the tilts and the traces.
+    */
     juce::PopupMenu createToggleMenu()
     {
-        return createDisplayToggleMenu (processor, *this);
+        auto menu = createDisplayToggleMenu (processor, *this);
+        addTraceItems (menu, processor, *this, traces.canCapture(), [this] { captureReference(); });
+        return menu;
+    }
+
+    /** Clears the maximum trace and restarts an average taken since the last reset. Allocates
+        nothing.
+    */
+    void resetTraces()
+    {
+        traces.reset();
+    }
+
+    /** Keeps the present average trace as the reference, in the processor, so that it outlives
+        the display and is saved with the state; nothing while no average trace is on.
+    */
+    void captureReference()
+    {
+        traces.captureReference();
+    }
+
+    /** The rows of a trace's stroke over bar k as the screen shows it; empty without one. */
+    juce::Rectangle<int> traceStrokeOf (Trace trace, size_t k) const
+    {
+        return traces.lineOf (trace).strokeOf (k, displayRange());
+    }
+
+    /** A trace's level at bar k as the display reads levels out (in dBFS while the levels are,
+        untilted); none while the trace is off.
+    */
+    std::optional<double> traceLevelAt (Trace trace, size_t k) const noexcept
+    {
+        return traces.levelOf (trace, k, levelsInDbfs);
     }
 
     /** Drops every peak line to its bar; the lines rise again from there. While frozen the lines
@@ -356,6 +427,49 @@ public:
     const float gridStepDb = 5.0f;
 
 private:
+    void paintBars (juce::Graphics& g)
+    {
+        panel.paint (g, currentPanelKey(), panelPlacement());
+
+        // Tested against the clip's bounds only: a fill finds the clip's rectangles it meets by
+        // itself, so an exact test first would go through all of them twice for every bar.
+        const auto clipBounds = g.getClipBounds();
+
+        for (const auto& meter : meters)
+            if (clipBounds.intersects (meter.bounds))
+                meter.paint (g);
+
+        peakHolds.paint (g, clipBounds, displayRange());
+        traces.paint (g, clipBounds, displayRange());
+    }
+
+    /** The panel only around the spectrogram's columns and octave names, which cover it; the
+        frequency axis's strip stays empty, as the columns run in time, not in frequency.
+    */
+    void paintSpectrogram (juce::Graphics& g)
+    {
+        const auto axisStrip = barArea().withY (barArea().getBottom()).withHeight (frequencyAxisHeight());
+
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.excludeClipRegion (spectrogram.getArea());
+            g.excludeClipRegion (spectrogram.getLabelColumn());
+            g.excludeClipRegion (axisStrip);
+
+            if (! g.isClipEmpty())
+                panel.paint (g, currentPanelKey(), panelPlacement());
+        }
+
+        g.setColour (backgroundColour);
+        g.fillRect (axisStrip);
+        spectrogram.paint (g);
+    }
+
+    PanelPlacement panelPlacement() const
+    {
+        return { barArea(), octaveBoxStrip(), meters[BinsPerOctave / 2].bounds.getCentreX() };
+    }
+
     DisplayRange displayRange() const noexcept
     {
         return { rangeMin, rangeMax, inverseRangeSpan };
@@ -388,7 +502,15 @@ private:
 
         readoutBox.setShowing (processor.isDisplayToggleOn (Toggle::pitchReadout));
 
-        cursorReadout.setShowing (processor.isDisplayToggleOn (Toggle::cursorReadout));
+        // The bars and the spectrogram cover the same pixels: either way, all of them change.
+        if (const auto showSpectrogram = processor.isDisplayToggleOn (Toggle::spectrogram); showSpectrogram != spectrogram.isShowing())
+        {
+            spectrogram.setShowing (showSpectrogram);
+            repaintEverything();
+        }
+
+        // The cursor readout reads the bar under the pointer: the spectrogram has none.
+        cursorReadout.setShowing (processor.isDisplayToggleOn (Toggle::cursorReadout) && ! spectrogram.isShowing());
 
         // The axis takes its strip from the bars' height.
         if (const auto axis = processor.isDisplayToggleOn (Toggle::frequencyAxis); axis != frequencyAxisShown)
@@ -483,7 +605,10 @@ private:
         readoutBox.repaintIfChanged (*this);
         cursorReadout.repaintIfChanged (*this);
 
-        repaintPlanner.repaintMoved (*this, displayRange(), { tiltLabel.getShownArea(), cursorReadout.getArea() });
+        if (! spectrogram.isShowing())
+            repaintPlanner.repaintMoved (*this, displayRange(), { tiltLabel.getShownArea(), cursorReadout.getArea() });
+        else if (! barLevels.isFrozen() && spectrogram.scroll())
+            repaint (spectrogram.getArea());
     }
 
     static size_t meterIndex (int processorOctave, int bin)
@@ -507,8 +632,19 @@ private:
     CursorBarLevels cursorBarLevels { meterCount };
     CursorReadout cursorReadout;
 
+    // The view shown in place of the bars while it is on.
+    SpectrogramView spectrogram { meterCount, BinsPerOctave, noteABin };
+
     // The dB each bar's level is tilted by.
     TiltOffsets tiltOffsets { meters };
+
+    // The lines over the bars: average, maximum and reference.
+    DisplayTraces traces { meters, processor.displayTraces, tickMilliseconds };
+
+    // The traces' rows of the cursor readout, under the bar's own.
+    const std::array<TraceLevelSource, 3> traceRows { TraceLevelSource { traces, Trace::average, levelsInDbfs, "Average" },
+                                                      TraceLevelSource { traces, Trace::maximum, levelsInDbfs, "Maximum" },
+                                                      TraceLevelSource { traces, Trace::reference, levelsInDbfs, "Reference" } };
 
     // The reference of the levels as this display last took it up from the processor; the other
     // toggles are kept by the parts they turn on.

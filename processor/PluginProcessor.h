@@ -3,6 +3,7 @@
 #include "cqt/ConstantQTransform.h"
 #include "cqt/RateConverter.h"
 #include "processor/HarmonicPitch.h"
+#include "processor/TraceSettings.h"
 #include "processor/WorkerActivity.h"
 #include "processor/WorkerThread.h"
 
@@ -122,7 +123,8 @@ public:
         freeze,
         levelsInDbfs,
         cursorReadout,
-        frequencyAxis
+        frequencyAxis,
+        spectrogram
     };
 
     /** Whether a toggle is on; off until turned on. Any thread; no allocation. */
@@ -146,6 +148,11 @@ public:
         the toggles. Any thread; no allocation.
     */
     void setDisplayTilt (double dbPerOctave);
+
+    /** The display's average and maximum traces and its captured reference, saved with the
+        toggles. Any thread; no allocation.
+    */
+    TraceSettings displayTraces;
 
     /** A display opened: the workers analyse while any display is open and audio flows.
         Displays call this when they are created. Message thread.
@@ -257,7 +264,7 @@ private:
     juce::AudioParameterFloat* smoothingDownParameter = nullptr;
 
     /** The toggles, read by the display on every tick and written into each saved state. */
-    std::array<std::atomic<bool>, 7> displayToggles {};
+    std::array<std::atomic<bool>, 8> displayToggles {};
 
     /** The display's tilt in dB per octave. */
     std::atomic<double> displayTilt { 0.0 };

@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -12,7 +13,10 @@ using Display = MagnitudesComponent<AudioPluginAudioProcessor::binsPerOctave, Au
 using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
 // The display's tick in a host, which the real-time stretch of --peak-hold follows.
-constexpr double tickMilliseconds = 15.0;
+constexpr double tickMilliseconds = Display::tickMilliseconds;
+
+// How long a timed average remembers, in its times: e^-5, below 1 %, of what came before.
+constexpr double averageMemory = 5.0;
 
 // The workers wake every 10 or 11 ms; this leaves each of them many turns to analyse the final
 // frame even on a busy machine.
@@ -177,22 +181,77 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
     processor.setDisplayToggle (Toggle::noteNames, options.noteNames);
     processor.setDisplayToggle (Toggle::peakHold, options.peakHold);
     processor.setDisplayToggle (Toggle::levelsInDbfs, options.dbfs);
+    processor.setDisplayToggle (Toggle::spectrogram, options.spectrogramView);
     processor.setDisplayTilt (options.tilt);
     processor.setDisplayToggle (Toggle::frequencyAxis, options.frequencyAxis);
     processor.setDisplayToggle (Toggle::cursorReadout, options.cursor.has_value());
+    processor.displayTraces.setAverage (options.average);
+    processor.displayTraces.setMaximum (options.maximum);
+
+    // The table's levels are in the scale of the picture; the processor keeps them in its own.
+    if (options.referenceLevels.has_value())
+    {
+        auto levels = *options.referenceLevels;
+
+        for (auto& level : levels)
+            level -= shownLevel (1.0, options.dbfs);
+
+        processor.displayTraces.setReference (levels);
+    }
 }
 
-/** Plays up to the moment the display shows and settles it there. With peak lines, the stretch
-    before it in which a peak can still show (its hold and its fall through the whole range) plays
-    in real time with the display ticking, as a host shows it.
+/** Plays the stretch that the spectrogram's columns show in real time, the display ticking as in
+    a host, so that its newest column is the moment shown. A first tick takes the view up and a
+    first paint at the picture's scale makes its image.
+*/
+void playSpectrogramTo (Playback& playback, Display& display, juce::int64 moment, double sampleRate)
+{
+    const auto columns = display.meters.back().bounds.getRight() - display.meters.front().bounds.getX();
+    const auto seconds = columns * tickMilliseconds / 1000.0;
+    playback.playTo (std::max<juce::int64> (0, moment - static_cast<juce::int64> (std::ceil (seconds * sampleRate))));
+    display.tick (playback.milliseconds());
+    display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    playback.playInRealTimeTo (moment, display);
+}
+
+/** How long before the moment shown the display must see the file as a host plays it, in
+    seconds: the time a peak line can still show (its hold and its fall through the whole range),
+    the time a timed average remembers, or all of the file for the maximum trace and an average
+    since the start. 0 for none of them.
+*/
+double realTimeSeconds (const Display& display, const RenderOptions& options)
+{
+    auto seconds = 0.0;
+
+    if (options.peakHold)
+        seconds = Display::peakHoldMilliseconds / 1000.0 + (display.rangeMax - display.rangeMin) / Display::peakFallDecibelsPerSecond;
+
+    const auto averageSeconds = TraceSettings::secondsOf (options.average);
+    seconds = std::max (seconds, averageMemory * averageSeconds);
+
+    if (options.maximum || options.average == TraceSettings::Average::sinceReset)
+        seconds = std::numeric_limits<double>::infinity();
+
+    return seconds;
+}
+
+/** Plays up to the moment the display shows and settles it there. With peak lines or traces, the
+    stretch before it that they show (realTimeSeconds) plays in real time with the display
+    ticking, as a host shows it.
 */
 void playAndSettle (Playback& playback, Display& display, juce::int64 moment, double sampleRate, const RenderOptions& options,
                     const std::function<void (const juce::String&)>& note)
 {
-    if (options.peakHold)
+    if (options.spectrogramView)
     {
-        const auto peakSeconds = Display::peakHoldMilliseconds / 1000.0 + (display.rangeMax - display.rangeMin) / Display::peakFallDecibelsPerSecond;
-        playback.playTo (std::max<juce::int64> (0, moment - static_cast<juce::int64> (std::ceil (peakSeconds * sampleRate))));
+        playSpectrogramTo (playback, display, moment, sampleRate);
+        return;
+    }
+
+    if (const auto seconds = realTimeSeconds (display, options); seconds > 0.0)
+    {
+        const auto samples = std::min (static_cast<double> (moment), std::ceil (seconds * sampleRate));
+        playback.playTo (std::max<juce::int64> (0, moment - static_cast<juce::int64> (samples)));
 
         // The bars stand where they stood at that moment in a host; their peaks start there.
         settle (display, playback.milliseconds(), [] (const juce::String&) {});

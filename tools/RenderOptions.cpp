@@ -195,6 +195,31 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
     if (options.input == juce::File())
         fail ("no input file given (try --help)");
 
+    if (options.profile)
+    {
+        auto notForProfile = displayOnlyGiven;
+        notForProfile.addArray (spectrogramOnlyGiven);
+
+        if (options.picture == RenderOptions::Picture::spectrogram)
+            notForProfile.add ("--spectrogram");
+
+        if (options.estimateTuning)
+            notForProfile.add ("--estimate-tuning");
+
+        if (! options.automaticRange)
+            notForProfile.add ("--range");
+
+        notForProfile.removeString ("--dbfs");
+
+        if (! notForProfile.isEmpty())
+            fail ("--profile prints the average spectrum and draws no picture: leave out " + notForProfile.joinIntoString (", "));
+
+        if (options.output != juce::File() && ! options.output.hasFileExtension ("tsv"))
+            fail ("-o: " + options.output.getFileName() + " does not end in .tsv; --profile writes a table");
+
+        return;
+    }
+
     if (options.estimateTuning)
     {
         auto pictureOnlyGiven = displayOnlyGiven;
@@ -228,6 +253,20 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
 
     if (options.toSeconds.has_value() && *options.toSeconds <= options.fromSeconds)
         fail ("--to: " + formatNumber (*options.toSeconds) + " s is not after --from " + formatNumber (options.fromSeconds) + " s");
+}
+
+TraceSettings::Average parseAverage (const juce::String& text)
+{
+    using Average = TraceSettings::Average;
+    const std::pair<const char*, Average> choices[] = {
+        { "1", Average::oneSecond }, { "3", Average::threeSeconds }, { "10", Average::tenSeconds }, { "start", Average::sinceReset }
+    };
+
+    for (const auto& [name, average] : choices)
+        if (text == name)
+            return average;
+
+    fail ("--average: '" + text + "' is none of 1, 3, 10 (seconds) and start");
 }
 
 double parseSeconds (ArgumentReader& reader, const juce::String& option)
@@ -268,6 +307,15 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         else if (argument == "--estimate-tuning")
         {
             options.estimateTuning = true;
+        }
+        else if (argument == "--profile")
+        {
+            options.profile = true;
+        }
+        else if (argument == "--reference")
+        {
+            options.referenceFile = inputFromArgument (reader.valueFor (argument));
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
         else if (argument == "--at")
         {
@@ -328,6 +376,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
 
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
+        else if (argument == "--average")
+        {
+            options.average = parseAverage (reader.valueFor (argument));
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--maximum")
+        {
+            options.maximum = true;
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
         else if (argument == "--frequency-axis")
         {
             options.frequencyAxis = true;
@@ -336,6 +394,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         else if (argument == "--cursor")
         {
             options.cursor = parsePoint (argument, reader.valueFor (argument));
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--view")
+        {
+            const auto view = reader.valueFor (argument);
+
+            if (view != "bars" && view != "spectrogram")
+                fail ("--view: '" + view + "' is neither bars nor spectrogram");
+
+            options.spectrogramView = view == "spectrogram";
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
         else if (argument == "--freeze-at")
@@ -454,8 +522,22 @@ juce::String RenderOptions::usage()
            "  --frequency-axis        Hz ticks (20 Hz to 10 kHz) under the bars\n"
            "  --cursor X,Y            the cursor readout for a pointer at that pixel of the\n"
            "                          picture; its lines are also printed on standard output\n"
+           "  --view bars|spectrogram the display's bars (default) or its spectrogram\n"
+           "                          view, whose columns end at the moment shown\n"
+           "\n"
+           "  --average S             the average trace over S = 1, 3 or 10 seconds, or\n"
+           "                          over the whole file with S = start (the stretch it\n"
+           "                          remembers, five times S or all of it, plays in real\n"
+           "                          time)\n"
+           "  --maximum               the maximum trace since the start of the file (all\n"
+           "                          of it plays in real time)\n"
+           "  --reference FILE.tsv    a table as --profile writes it, drawn as the\n"
+           "                          reference line (levels in dBFS with --dbfs)\n"
            "\n"
            "Instead of a picture:\n"
+           "  --profile               print the file's long-term average spectrum: 480\n"
+           "                          lines of frequency (Hz) and level (dB; dBFS with\n"
+           "                          --dbfs), tab-separated; with -o FILE.tsv into a file\n"
            "  --estimate-tuning       print the concert pitch that centres the file's notes\n"
            "                          on note bins, within a semitone around --tuning\n"
            "\n"
