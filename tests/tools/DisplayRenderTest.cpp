@@ -465,7 +465,7 @@ TEST_F (DisplayToggleRender, CursorAndFrequencyAxisDrawWhereTheyBelongAndTheCurs
     const auto input = noteThenNote (2.0, 0.0);
     const auto plain = renderImage ({ input, "--at", "0.9" }, "plain.png");
     ASSERT_TRUE (plain.isValid());
-    const auto& a4 = barsFor (plain.getWidth(), plain.getHeight())[(size_t) a4Meter];
+    const auto a4 = barsFor (plain.getWidth(), plain.getHeight())[(size_t) a4Meter];
     const auto overA4 = juce::Point<int> (a4.left + a4.width / 2, 300);
     const auto pointAt = [] (juce::Point<int> p) { return juce::String (p.x) + "," + juce::String (p.y); };
     // Where the bars end with the axis under them: its labels lie in the rows between there and
