@@ -80,7 +80,7 @@ public:
 
         // The panel fills every pixel opaquely, so nothing behind the display needs drawing.
         setOpaque (true);
-        startTimer (15);
+        startTimer (AudioPluginAudioProcessor::displayTickMilliseconds);
         processor.displayOpened();
     }
 

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "display/MagnitudeMeter.h"
 #include "editor/PluginEditor.h"
 #include "processor/SavedState.h"
 
@@ -137,7 +138,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     {
         const Cqt::ScheduleElement element { 0, octave, 0 };
         workers.push_back (std::make_unique<WorkerThread> (std::bind (&AudioPluginAudioProcessor::processOctave, this, element),
-                                                           [this, watch = WorkerActivity::Watch {}]() mutable { return activity.hasWork (watch); },
+                                                           [this, watch = WorkerActivity::Watch {}]() mutable { return activity.hasWork (watch, registration.isPublishing()); },
                                                            activity.wakeSignal));
     }
 
@@ -187,6 +188,12 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     // The frequencies stay valid throughout: the display may read them at any time.
     fillTable (magnitudes, 0.0);
     fillTable (toneFrequencies, 0.0);
+
+    if (auto* slot = registration.getSlot())
+    {
+        slot->clearLevels();
+        slot->sampleRate.store (static_cast<float> (sampleRate), std::memory_order_relaxed);
+    }
 
     // A hop lasts the same at every octave; a host block may span several.
     const auto blockMilliseconds = sampleRate > 0.0 ? 1000.0 * juce::jmax (0, maximumExpectedSamplesPerBlock) / sampleRate : 0.0;
@@ -289,6 +296,42 @@ void AudioPluginAudioProcessor::processOctave (Cqt::ScheduleElement element)
         row[bin].store (magnitudeOf (result[bin]), std::memory_order_relaxed);
         toneRow[bin].store (withTones ? tones[bin] : 0.0, std::memory_order_relaxed);
     }
+
+    if (registration.isPublishing())
+        publishOctave (element.octave);
+}
+
+void AudioPluginAudioProcessor::publishOctave (int octave)
+{
+    auto& slot = *registration.getSlot();
+    const auto o = static_cast<size_t> (octave);
+
+    // Levels published under an earlier watch are long out of date: the first job jumps.
+    const auto epoch = InstanceRegistry::shared().watchEpoch();
+    const auto jump = publishedEpochs[o] != epoch;
+    publishedEpochs[o] = epoch;
+
+    // The display steps once a tick; this job runs once a hop.
+    const auto ticksPerHop = cqt.getHopMilliseconds (octave) / static_cast<double> (displayTickMilliseconds);
+    const auto rise = jump ? 0.0 : std::pow (static_cast<double> (smoothingUpParameter->get()), ticksPerHop);
+    const auto fall = jump ? 0.0 : std::pow (static_cast<double> (smoothingDownParameter->get()), ticksPerHop);
+
+    for (size_t bin = 0; bin < static_cast<size_t> (binsPerOctave); ++bin)
+    {
+        auto& level = slot.levels[o * static_cast<size_t> (binsPerOctave) + bin];
+        const auto target = levelInDecibels (magnitudes[o][bin].load (std::memory_order_relaxed));
+        const auto previous = static_cast<double> (level.load (std::memory_order_relaxed));
+        const auto coefficient = target > previous ? rise : fall;
+        level.store (static_cast<float> ((1.0 - coefficient) * target + coefficient * previous), std::memory_order_relaxed);
+    }
+
+    slot.channel.store (channelParameter->get(), std::memory_order_relaxed);
+    slot.tuning.store (tuningParameter->get(), std::memory_order_relaxed);
+}
+
+void AudioPluginAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    registration.rename (properties.name.toRawUTF8());
 }
 
 HarmonicPitch::Fundamental AudioPluginAudioProcessor::readFundamental() const

@@ -3,6 +3,7 @@
 #include "cqt/ConstantQTransform.h"
 #include "cqt/RateConverter.h"
 #include "processor/HarmonicPitch.h"
+#include "processor/InstanceRegistry.h"
 #include "processor/WorkerActivity.h"
 #include "processor/WorkerThread.h"
 
@@ -28,6 +29,8 @@ class AudioPluginAudioProcessor : public juce::AudioProcessor,
 public:
     static constexpr int octaveCount = 10;
     static constexpr int binsPerOctave = 48;
+    /** How often a display reads the magnitudes and steps its bars. */
+    static constexpr int displayTickMilliseconds = 15;
 
     /** A 10 x 48 table indexed [octave][bin], octave 0 the highest. Each element is read and
         written whole, without locks, by the workers, the message thread and the display.
@@ -160,6 +163,12 @@ public:
     /** A display closed; with none left open the workers sleep. Message thread. */
     void displayClosed();
 
+    /** Names the instance after the host's track, where the host gives a name. */
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    /** This instance's place among the instances in the process. */
+    const InstanceRegistry::Registration& getRegistration() const noexcept { return registration; }
+
     /** The fundamental of the most salient harmonic series in the latest analysis, from the
         magnitudes and the tone frequencies (estimated only while the pitch readout is on).
         Message thread; no allocation. */
@@ -239,6 +248,12 @@ private:
     WorkerActivity activity;
     /** One per octave, index = octave. */
     std::vector<std::unique_ptr<WorkerThread>> workers;
+    /** Publishes this instance to the others' editors; released after the workers stopped and
+        before the signal it may raise goes.
+    */
+    InstanceRegistry::Registration registration { InstanceRegistry::shared(), activity.wakeSignal, "Tessiview" };
+    /** The registry's watch epoch each octave's worker published under last; its own worker's. */
+    std::array<std::uint32_t, octaveCount> publishedEpochs {};
 
 public:
     /** The six parameters: "channel", "tuning", "rangeMin", "rangeMax", "smoothingUp",
@@ -278,6 +293,12 @@ private:
         magnitudes and tone frequencies. Worker thread; no allocation, no locks.
     */
     void processOctave (Cqt::ScheduleElement element);
+
+    /** Steps the published levels of an octave towards its new magnitudes as a display smooths
+        its bars (a display's 15 ms tick scaled to the octave's hop), and publishes the channel
+        and tuning. Worker thread, only while an editor watches; no allocation, no locks.
+    */
+    void publishOctave (int octave);
 
     /** Tunes the engine to the "tuning" parameter if it moved since the engine was last tuned.
         Only the thread that owns the engine calls it: prepareToPlay, or the audio thread before

@@ -1,0 +1,93 @@
+#include "processor/InstanceRegistry.h"
+
+InstanceRegistry& InstanceRegistry::shared()
+{
+    // Never deleted: a host may destroy instances from its own static destructors.
+    static auto* const registry = new InstanceRegistry();
+    return *registry;
+}
+
+InstanceRegistry::InstanceRegistry()
+{
+    // Popped from the end: the first instance takes slot 0.
+    for (std::size_t i = 0; i < slotCount; ++i)
+        freeSlots[i] = slotCount - 1 - i;
+}
+
+InstanceRegistry::Registration::Registration (InstanceRegistry& registryToJoin, WakeSignal& wake, const char* nameOfFirst)
+    : registry (registryToJoin)
+{
+    const std::lock_guard<std::mutex> guard (registry.lock);
+
+    if (registry.freeCount == 0)
+        return;
+
+    index = registry.freeSlots[--registry.freeCount];
+    slot = &registry.slots[index];
+    registry.wakeSignals[index] = &wake;
+
+    const auto number = registry.created.fetch_add (1, std::memory_order_relaxed) + 1;
+    defaultName = number == 1 ? std::string (nameOfFirst) : std::string (nameOfFirst) + " " + std::to_string (number);
+
+    // The release went before this under the lock; a reader who still holds the old
+    // generation and reads what follows the fence sees the slot's generation move.
+    std::atomic_thread_fence (std::memory_order_release);
+    slot->creationNumber.store (number, std::memory_order_relaxed);
+    slot->sampleRate.store (0.0f, std::memory_order_relaxed);
+    slot->clearLevels();
+    slot->writeName (defaultName.c_str());
+
+    slot->generation.store (slot->generation.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+    registry.changes.fetch_add (1, std::memory_order_release);
+}
+
+InstanceRegistry::Registration::~Registration()
+{
+    if (slot == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> guard (registry.lock);
+    slot->generation.store (slot->generation.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+    registry.wakeSignals[index] = nullptr;
+    registry.freeSlots[registry.freeCount++] = index;
+    registry.changes.fetch_add (1, std::memory_order_release);
+}
+
+std::optional<InstanceRegistry::Handle> InstanceRegistry::Registration::getHandle() const noexcept
+{
+    if (slot == nullptr)
+        return std::nullopt;
+
+    return Handle { index, slot->generation.load (std::memory_order_relaxed) };
+}
+
+void InstanceRegistry::Registration::rename (const char* trackName)
+{
+    if (slot == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> guard (registry.lock);
+    slot->writeName (trackName != nullptr && *trackName != '\0' ? trackName : defaultName.c_str());
+    registry.changes.fetch_add (1, std::memory_order_release);
+}
+
+InstanceRegistry::Watch::Watch (InstanceRegistry& registryToWatch)
+    : registry (registryToWatch)
+{
+    const std::lock_guard<std::mutex> guard (registry.lock);
+
+    if (registry.watchers.fetch_add (1, std::memory_order_relaxed) != 0)
+        return;
+
+    registry.epoch.fetch_add (1, std::memory_order_relaxed);
+
+    // Under the lock no owner can release its slot, so every signal here is alive.
+    for (auto* signal : registry.wakeSignals)
+        if (signal != nullptr)
+            signal->raise();
+}
+
+InstanceRegistry::Watch::~Watch()
+{
+    registry.watchers.fetch_sub (1, std::memory_order_relaxed);
+}
