@@ -6,6 +6,7 @@
 #include "display/DisplayPanel.h"
 #include "display/DisplayRange.h"
 #include "display/FreezeBadge.h"
+#include "display/InstanceOverlays.h"
 #include "display/MagnitudeMeter.h"
 #include "display/PanelKey.h"
 #include "display/PeakHolds.h"
@@ -106,7 +107,8 @@ public:
     void tick (double nowMilliseconds)
     {
         followToggles();
-        tiltOffsets.follow (processor.getDisplayTilt(), followFrequencies());
+        const auto frequenciesChanged = followFrequencies();
+        tiltOffsets.follow (processor.getDisplayTilt(), frequenciesChanged);
 
         const auto range = displayRange();
 
@@ -125,6 +127,10 @@ public:
 
         if (peakHolds.isHolding())
             peakHolds.follow (nowMilliseconds, barLevels, range);
+
+        // Under a freeze the other instances' lines stop with the bars.
+        if (! barLevels.isFrozen())
+            instanceOverlays.follow (range, levelsInDbfs, tiltOffsets, frequenciesChanged);
 
         if (readoutBox.isShowing())
             readoutBox.update (processor, concertPitch(), rangeMin, levelsInDbfs, barLevels.isFrozen());
@@ -180,6 +186,8 @@ public:
             if (clipBounds.intersects (meter.bounds))
                 meter.paint (g);
 
+        instanceOverlays.paint (g, clipBounds);
+
         peakHolds.paint (g, clipBounds, displayRange());
         readoutBox.paint (g, getHeight());
         freezeBadge.paint (g, barLevels.isFrozen(), getHeight());
@@ -218,6 +226,12 @@ public:
     {
         barLevels.rescale (displayRange(), previousRangeMin, previousRangeMax);
         repaintEverything();
+    }
+
+    /** The other instances drawn over the bars, and the collisions shaded. */
+    const InstanceOverlays& getInstanceOverlays() const noexcept
+    {
+        return instanceOverlays;
     }
 
     /** Where the tilt's label is drawn, in the display's coordinates. */
@@ -425,6 +439,7 @@ private:
         readoutBox.repaintIfChanged (*this);
 
         repaintPlanner.repaintMoved (*this, displayRange(), tiltLabel.getShownArea());
+        instanceOverlays.repaintMoved (*this);
     }
 
     static size_t meterIndex (int processorOctave, int bin)
@@ -448,6 +463,9 @@ private:
 
     // The dB each bar's level is tilted by.
     TiltOffsets tiltOffsets { meters };
+
+    // Other instances' levels over the bars, and where they collide with this track's.
+    InstanceOverlays instanceOverlays { meters, processor };
 
     // The reference of the levels as this display last took it up from the processor; the other
     // toggles are kept by the parts they turn on.

@@ -1,5 +1,7 @@
 #include "display/ToggleMenu.h"
 
+#include "display/OverlayMenu.h"
+
 #include <iterator>
 #include <utility>
 
@@ -55,5 +57,6 @@ juce::PopupMenu createDisplayToggleMenu (AudioPluginAudioProcessor& processor, j
     }
 
     menu.addSubMenu ("Tilt", createTiltMenu (processor, owner));
+    menu.addSubMenu ("Other instances", createOverlayMenu (processor, owner));
     return menu;
 }

@@ -102,6 +102,12 @@ const juce::Identifier& displayToggleProperty (AudioPluginAudioProcessor::Displa
 const juce::Identifier tiltProperty { "tilt" };
 const char* const tiltTexts[] = { "0", "3", "4.5", "6" };
 
+/** The state tree's properties of the overlaid instances' names (one a line) and of the
+    collisions' shading; neither is saved while unused.
+*/
+const juce::Identifier overlaysProperty { "overlays" };
+const juce::Identifier collisionsProperty { "collisions" };
+
 /** The index in displayTilts of a slope; none for any other. */
 std::optional<size_t> tiltIndexOf (double dbPerOctave)
 {
@@ -331,7 +337,8 @@ void AudioPluginAudioProcessor::publishOctave (int octave)
 
 void AudioPluginAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    registration.rename (properties.name.toRawUTF8());
+    // The saved selection keeps one name a line.
+    registration.rename (properties.name.replaceCharacters ("\r\n", "  ").toRawUTF8());
 }
 
 HarmonicPitch::Fundamental AudioPluginAudioProcessor::readFundamental() const
@@ -480,6 +487,16 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     else
         state.removeProperty (tiltProperty, nullptr);
 
+    if (const auto names = getOverlayNames(); ! names.isEmpty())
+        state.setProperty (overlaysProperty, names.joinIntoString ("\n"), nullptr);
+    else
+        state.removeProperty (overlaysProperty, nullptr);
+
+    if (areCollisionsShown())
+        state.setProperty (collisionsProperty, true, nullptr);
+    else
+        state.removeProperty (collisionsProperty, nullptr);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -522,8 +539,46 @@ void AudioPluginAudioProcessor::setDisplayTilt (double dbPerOctave)
     displayTilt.store (tiltIndexOf (dbPerOctave).has_value() ? dbPerOctave : 0.0, std::memory_order_relaxed);
 }
 
+juce::StringArray AudioPluginAudioProcessor::getOverlayNames() const
+{
+    const std::lock_guard<std::mutex> guard (overlayLock);
+    return overlayNames;
+}
+
+void AudioPluginAudioProcessor::setOverlayShown (const juce::String& name, bool shown)
+{
+    auto names = getOverlayNames();
+
+    if (shown)
+        names.addIfNotAlreadyThere (name);
+    else
+        names.removeString (name);
+
+    setOverlayNames (names);
+}
+
+void AudioPluginAudioProcessor::setOverlayNames (const juce::StringArray& names)
+{
+    {
+        const std::lock_guard<std::mutex> guard (overlayLock);
+
+        if (names == overlayNames)
+            return;
+
+        overlayNames = names;
+    }
+
+    overlayNamesChanges.fetch_add (1, std::memory_order_release);
+}
+
 void AudioPluginAudioProcessor::readDisplayToggles()
 {
+    auto names = juce::StringArray::fromLines (parameters.state.getProperty (overlaysProperty).toString());
+    names.removeEmptyStrings();
+    names.removeDuplicates (false);
+    setOverlayNames (names);
+    setCollisionsShown (SavedState::readSwitch (parameters.state.getProperty (collisionsProperty).toString()));
+
     const auto tiltText = parameters.state.getProperty (tiltProperty).toString();
     const auto* const tiltFound = std::find (std::begin (tiltTexts), std::end (tiltTexts), tiltText);
     setDisplayTilt (tiltFound == std::end (tiltTexts) ? 0.0 : displayTilts[static_cast<size_t> (tiltFound - std::begin (tiltTexts))]);

@@ -15,6 +15,7 @@
 #include <complex>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** The root object of one Tessiview instance, created by the host through createPluginFilter.
@@ -148,6 +149,24 @@ public:
     */
     void setDisplayTilt (double dbPerOctave);
 
+    /** The names of the other instances whose levels the display draws over its bars, in the
+        order they were ticked; saved with the toggles (one name a line), re-found by name after
+        a reload. Any thread but the audio thread: takes a short lock.
+    */
+    juce::StringArray getOverlayNames() const;
+
+    /** Ticks or unticks another instance by its name. Message thread. */
+    void setOverlayShown (const juce::String& name, bool shown);
+
+    /** Counts the changes of the overlay names, so displays re-find them only then. */
+    std::uint32_t overlayNamesVersion() const noexcept { return overlayNamesChanges.load (std::memory_order_acquire); }
+
+    /** Whether the display shades the bins this track shares with an overlaid one; saved with
+        the toggles. Any thread; no allocation.
+    */
+    bool areCollisionsShown() const noexcept { return collisionsShown.load (std::memory_order_relaxed); }
+    void setCollisionsShown (bool shown) noexcept { collisionsShown.store (shown, std::memory_order_relaxed); }
+
     /** A display opened: the workers analyse while any display is open and audio flows.
         Displays call this when they are created. Message thread.
     */
@@ -274,6 +293,15 @@ private:
 
     /** The display's tilt in dB per octave. */
     std::atomic<double> displayTilt { 0.0 };
+
+    /** The overlaid instances' names; guarded by overlayLock (state saves come on any thread). */
+    juce::StringArray overlayNames;
+    mutable std::mutex overlayLock;
+    std::atomic<std::uint32_t> overlayNamesChanges { 0 };
+    std::atomic<bool> collisionsShown { false };
+
+    /** Replaces the overlay names (saved as one a line). */
+    void setOverlayNames (const juce::StringArray& names);
 
     /** Reads every toggle and the tilt from the state tree; an absent property is off, an absent
         or unknown tilt none.
