@@ -1,7 +1,9 @@
 #include "tools/DisplayRenderer.h"
 
 #include "display/MagnitudesComponent.h"
+#include "processor/NotePosition.h"
 #include "processor/PluginProcessor.h"
+#include "tools/OverlayTracks.h"
 
 #include <cmath>
 #include <thread>
@@ -11,8 +13,13 @@ namespace
 using Display = MagnitudesComponent<AudioPluginAudioProcessor::binsPerOctave, AudioPluginAudioProcessor::octaveCount>;
 using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
-// The display's tick in a host, which the real-time stretch of --peak-hold follows.
-constexpr double tickMilliseconds = 15.0;
+// The display's tick in a host, which the real-time stretches follow.
+constexpr double tickMilliseconds = AudioPluginAudioProcessor::displayTickMilliseconds;
+
+// The stretch before the moment shown that plays in real time with overlays: the other
+// instances step their published levels on their workers' clock, as in a host, and settle on
+// the moment's levels within it for the default smoothing.
+constexpr double overlaySettlingSeconds = 1.5;
 
 // The workers wake every 10 or 11 ms; this leaves each of them many turns to analyse the final
 // frame even on a busy machine.
@@ -39,9 +46,11 @@ void applySettings (AudioPluginAudioProcessor& processor, const RenderOptions& o
 class Playback
 {
 public:
+    /** After each block, `alongside` plays the other tracks up to the same moment. */
     Playback (AudioPluginAudioProcessor& processorToFeed, AnalysisInput& inputToPlay, int blockSizeToUse, juce::int64 samplesInAll,
-              const std::function<void (double)>& progressToReport)
+              const std::function<void (double)>& progressToReport, OverlayTracks& alongside)
         : processor (processorToFeed)
+        , others (alongside)
         , input (inputToPlay)
         , blockSize (blockSizeToUse)
         , total (samplesInAll)
@@ -97,10 +106,12 @@ private:
         input.read (buffer, count);
         processor.processBlock (buffer, midi);
         position += count;
+        others.playTo (milliseconds());
         progress (static_cast<double> (position) / static_cast<double> (std::max<juce::int64> (1, total)));
     }
 
     AudioPluginAudioProcessor& processor;
+    OverlayTracks& others;
     AnalysisInput& input;
     const int blockSize;
     const juce::int64 total;
@@ -178,6 +189,51 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
     processor.setDisplayToggle (Toggle::peakHold, options.peakHold);
     processor.setDisplayToggle (Toggle::levelsInDbfs, options.dbfs);
     processor.setDisplayTilt (options.tilt);
+    processor.setCollisionsShown (options.collisions);
+}
+
+/** The notes where the shown track and an overlay collide, one line each from the lowest: the
+    note and both levels at its loudest colliding bin, e.g. "E1 -18.2 dB / -21.0 dB", with the
+    overlay's name when there are several.
+*/
+juce::StringArray collisionLines (const Display& display, double concertPitch)
+{
+    const auto& overlays = display.getInstanceOverlays();
+    juce::StringArray lines;
+    juce::String lastNote;
+    std::optional<InstanceOverlays::Collision> loudest;
+
+    const auto flush = [&]
+    {
+        if (! loudest.has_value())
+            return;
+
+        auto line = lastNote + juce::String::formatted (" %.1f dB / %.1f dB", loudest->ownLevel, loudest->otherLevel);
+
+        if (overlays.getShownCount() > 1)
+            line << " (" << overlays.nameOf (loudest->instance) << ")";
+
+        lines.add (line);
+        loudest.reset();
+    };
+
+    for (size_t k = 0; k < display.meters.size(); ++k)
+    {
+        const auto& collision = overlays.collisionAt (k);
+        const auto note = NotePosition::of (display.meters[k].frequency, concertPitch).name();
+
+        if (note != lastNote)
+        {
+            flush();
+            lastNote = note;
+        }
+
+        if (collision.has_value() && (! loudest.has_value() || collision->ownLevel > loudest->ownLevel))
+            loudest = collision;
+    }
+
+    flush();
+    return lines;
 }
 
 /** Plays up to the moment the display shows and settles it there. With peak lines, the stretch
@@ -187,10 +243,11 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
 void playAndSettle (Playback& playback, Display& display, juce::int64 moment, double sampleRate, const RenderOptions& options,
                     const std::function<void (const juce::String&)>& note)
 {
-    if (options.peakHold)
+    if (options.peakHold || ! options.overlays.empty())
     {
-        const auto peakSeconds = Display::peakHoldMilliseconds / 1000.0 + (display.rangeMax - display.rangeMin) / Display::peakFallDecibelsPerSecond;
-        playback.playTo (std::max<juce::int64> (0, moment - static_cast<juce::int64> (std::ceil (peakSeconds * sampleRate))));
+        const auto peakSeconds = options.peakHold ? Display::peakHoldMilliseconds / 1000.0 + (display.rangeMax - display.rangeMin) / Display::peakFallDecibelsPerSecond : 0.0;
+        const auto realTimeSeconds = std::max (peakSeconds, options.overlays.empty() ? 0.0 : overlaySettlingSeconds);
+        playback.playTo (std::max<juce::int64> (0, moment - static_cast<juce::int64> (std::ceil (realTimeSeconds * sampleRate))));
 
         // The bars stand where they stood at that moment in a host; their peaks start there.
         settle (display, playback.milliseconds(), [] (const juce::String&) {});
@@ -216,11 +273,17 @@ juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& 
     const auto samplesToPlay = samplesUpTo (options.atSeconds);
     const auto frozenFrom = options.freezeAtSeconds.has_value() ? std::min (samplesToPlay, samplesUpTo (options.freezeAtSeconds)) : samplesToPlay;
 
+    // The other tracks' instances come first, as in a host whose project holds them already.
+    OverlayTracks others (options);
+
     auto processor = std::make_unique<AudioPluginAudioProcessor>();
     processor->setPlayConfigDetails (2, 2, sampleRate, options.blockSize);
     processor->prepareToPlay (sampleRate, options.blockSize);
     applySettings (*processor, options);
     applyToggles (*processor, options);
+
+    for (const auto& name : others.getNames())
+        processor->setOverlayShown (name, true);
 
     // The editor is open while the file plays, as in a host; its tuning reaches the engine before
     // the first block, whose kernel rebuild then uses it.
@@ -231,7 +294,7 @@ juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& 
     jassert (display != nullptr);
     noteChangedSettings (*display, options, note);
 
-    Playback playback (*processor, input, options.blockSize, samplesToPlay, progress);
+    Playback playback (*processor, input, options.blockSize, samplesToPlay, progress, others);
     playAndSettle (playback, *display, frozenFrom, sampleRate, options, note);
 
     // Frozen, the display keeps what it shows while the file plays on and the workers analyse it.
@@ -256,6 +319,17 @@ juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& 
             note ("the pitch readout shows nothing: no pitched note stands above the range");
         else
             readout (display->getReadoutLine());
+    }
+
+    if (options.collisions)
+    {
+        const auto lines = collisionLines (*display, options.tuning);
+
+        if (lines.isEmpty())
+            note ("no note collides: none stands above -40 dB in both tracks within 6 dB of each other");
+
+        for (const auto& line : lines)
+            readout (line);
     }
 
     auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f)

@@ -4,6 +4,7 @@
 #include "tools/SpectrogramRenderer.h"
 #include "tools/ToolError.h"
 
+#include "display/InstanceOverlays.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -26,6 +27,7 @@ constexpr int largestSize = 16384;
 constexpr int smallestWidth = 800;
 constexpr int smallestHeight = 460;
 constexpr int largestBlock = 16384;
+constexpr auto maximumOverlays = InstanceOverlays::maximumShown;
 
 /** A number as people write it: 500, 1.5, 415.305. */
 juce::String formatNumber (double number)
@@ -212,6 +214,12 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
         fail (spectrogramOnlyGiven.joinIntoString (", ") + " only appl"
               + (spectrogramOnlyGiven.size() == 1 ? "ies" : "y") + " to --spectrogram");
 
+    if (options.collisions && options.overlays.empty())
+        fail ("--collisions compares with the files of --overlay: give at least one");
+
+    if (options.overlays.size() > maximumOverlays)
+        fail ("--overlay: at most " + juce::String (maximumOverlays) + " files are drawn at once");
+
     if (options.toSeconds.has_value() && *options.toSeconds <= options.fromSeconds)
         fail ("--to: " + formatNumber (*options.toSeconds) + " s is not after --from " + formatNumber (options.fromSeconds) + " s");
 }
@@ -312,6 +320,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             if (std::find (tilts.begin(), tilts.end(), options.tilt) == tilts.end())
                 fail ("--tilt: " + formatNumber (options.tilt) + " dB/oct is none of 0, 3, 4.5 and 6");
 
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--overlay")
+        {
+            options.overlays.push_back (inputFromArgument (reader.valueFor (argument)));
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--collisions")
+        {
+            options.collisions = true;
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
         else if (argument == "--freeze-at")
@@ -422,6 +440,10 @@ juce::String RenderOptions::usage()
            "  --dbfs                  levels in dBFS: a full-scale sine reads 0 dB\n"
            "  --tilt DB               the bars tilted by 0, 3, 4.5 or 6 dB per octave\n"
            "                          about 1 kHz (default 0)\n"
+           "  --overlay FILE          another file played through an instance of its own,\n"
+           "                          drawn as a line over the bars (repeatable, at most 8)\n"
+           "  --collisions            shade the bins this file shares with an overlay and\n"
+           "                          print one line per note: both levels in dB\n"
            "\n"
            "Instead of a picture:\n"
            "  --estimate-tuning       print the concert pitch that centres the file's notes\n"

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 /** What tessiview-render is asked to do, parsed and checked from its command line.
 
@@ -58,4 +59,6 @@ struct RenderOptions
     bool dbfs = false;       // editor picture: levels relative to a full-scale sine
     double tilt = 0.0;       // editor picture: the bars' tilt in dB per octave about 1 kHz
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
+    std::vector<juce::File> overlays;      // editor picture: further files, each drawn as a line over the bars
+    bool collisions = false;               // editor picture: the bins shared with an overlay shaded and listed
 };
