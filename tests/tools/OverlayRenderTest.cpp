@@ -1,3 +1,4 @@
+#include "../support/EditorGeometry.h"
 #include "RenderToolFixture.h"
 #include "display/InstanceOverlays.h"
 
@@ -11,30 +12,14 @@ namespace
 {
 constexpr double rate = 44100.0;
 // Bin centres at 440 Hz: E1 (bin 64 from the lowest), A2 (bin 132) and C7 (bin 336).
-const double e1 = 440.0 * std::pow (2.0, 64.0 / 48.0 - 4.75);
-const double a2 = 110.0;
-const double c7 = 440.0 * std::pow (2.0, 336.0 / 48.0 - 4.75);
+const double e1 = EditorGeometry::binFrequency (64);
+const double a2 = EditorGeometry::binFrequency (132);
+const double c7 = EditorGeometry::binFrequency (336);
 
-/** The level in dB on the engine's scale of a sine of the amplitude on a bin's centre. */
-double levelOf (double amplitude)
-{
-    return 20.0 * std::log10 (4.234247 * amplitude);
-}
+using EditorGeometry::columnOf;
+using EditorGeometry::rowOf;
 
-/** The centre column of the bar of bin q (from the lowest) in a 1100 x 600 picture, and the row
-    of a level in the range -50 to 10 dB.
-*/
-int columnOf (int q)
-{
-    return juce::roundToInt (1100.0f * 0.06f + (static_cast<float> (q) + 0.5f) * (1100.0f * 0.94f / 480.0f));
-}
-
-int rowOf (double level)
-{
-    const auto top = juce::roundToInt (600.0f * 0.06f);
-    const auto height = juce::roundToInt ((600.0f - 600.0f * 0.06f - 600.0f * 0.08f) * 0.92f);
-    return juce::roundToInt (top + (10.0 - level) / 60.0 * height);
-}
+using EditorGeometry::levelOfSine;
 
 /** The rows in a column of exactly the colour. */
 std::vector<int> rowsOfColour (const juce::Image& image, int x, juce::Colour colour)
@@ -91,7 +76,7 @@ TEST_F (OverlayRender, TheOtherFileIsALineAtItsLevelsInItsInstancesColour)
         double level;
     };
 
-    for (const auto c : { Case { 336, levelOf (0.125) }, Case { 64, levelOf (kickE1) } })
+    for (const auto c : { Case { 336, levelOfSine (0.125) }, Case { 64, levelOfSine (kickE1) } })
     {
         SCOPED_TRACE (c.q);
         const auto rows = rowsOfColour (overlaid, columnOf (c.q), colour);
@@ -121,8 +106,8 @@ TEST_F (OverlayRender, CollisionsShadeAndListTheSharedNoteWithBothLevels)
     const auto words = juce::StringArray::fromTokens (e1Lines[0], " ", "");
     ASSERT_EQ (words.size(), 6) << e1Lines[0];
     EXPECT_EQ (words[2] + words[3] + words[5], "dB/dB");
-    EXPECT_NEAR (words[1].getDoubleValue(), levelOf (0.25), 0.3) << e1Lines[0];
-    EXPECT_NEAR (words[4].getDoubleValue(), levelOf (kickE1), 0.3) << e1Lines[0];
+    EXPECT_NEAR (words[1].getDoubleValue(), levelOfSine (0.25), 0.3) << e1Lines[0];
+    EXPECT_NEAR (words[4].getDoubleValue(), levelOfSine (kickE1), 0.3) << e1Lines[0];
 
     // Notes that only one of them holds do not collide.
     EXPECT_FALSE (result.output.contains ("A2 ")) << result.output;
