@@ -96,6 +96,9 @@ void InstanceOverlays::findInstances()
     const auto names = processor.getOverlayNames();
     shownCount = 0;
 
+    for (auto& instance : shown)
+        instance.watch.reset();
+
     for (const auto& name : names)
     {
         registry.forEachInstance ([&] (InstanceRegistry::Handle handle, const PublishedInstance& slot)
@@ -110,6 +113,7 @@ void InstanceOverlays::findInstances()
 
                                       auto& instance = shown[shownCount++];
                                       instance.handle = handle;
+                                      instance.watch.emplace (registry, handle);
                                       instance.name = name;
                                       instance.colour = colourOf (slot.creationNumber.load (std::memory_order_relaxed));
                                       instance.mappedTuning = 0.0f; // mapped afresh at the next follow
@@ -127,10 +131,10 @@ void InstanceOverlays::findInstances()
         }
     }
 
-    if (shownCount > 0 && ! watch.has_value())
-        watch.emplace (registry);
+    if (shownCount > 0 && own.has_value() && ! ownWatch.has_value())
+        ownWatch.emplace (registry, *own);
     else if (shownCount == 0)
-        watch.reset();
+        ownWatch.reset();
 }
 
 void InstanceOverlays::mapBins (Shown& instance, float tuning, float rate)

@@ -24,8 +24,8 @@ class AudioPluginAudioProcessor;
     so that a different tuning is mapped on this grid. Where the other has no level for a bar
     (outside its grid, or above what its sample rate carries) the line has a gap.
 
-    While it shows an instance it holds a watch on the registry, so that every instance publishes
-    its levels. Message thread; allocates only when constructed and when it finds instances.
+    While it shows an instance it watches it, and this display's own instance, so that those
+    publish their levels; instances nobody shows publish nothing. Message thread; allocates only when constructed and when it finds instances.
 */
 class InstanceOverlays
 {
@@ -91,6 +91,7 @@ private:
     struct Shown
     {
         InstanceRegistry::Handle handle;
+        std::optional<InstanceRegistry::Watch> watch;
         juce::String name;
         juce::Colour colour;
         // The tuning the map was made for; the lower of the other's two bins under each bar
@@ -119,7 +120,8 @@ private:
 
     std::array<Shown, maximumShown> shown;
     std::size_t shownCount = 0;
-    std::optional<InstanceRegistry::Watch> watch;
+    // This track's own instance, watched while others are shown: its levels are compared.
+    std::optional<InstanceRegistry::Watch> ownWatch;
 
     // What findInstances last saw.
     std::optional<std::uint32_t> registryChanges, namesVersion;

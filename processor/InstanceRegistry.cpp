@@ -32,6 +32,7 @@ InstanceRegistry::Registration::Registration (InstanceRegistry& registryToJoin, 
     // The release went before this under the lock; a reader who still holds the old
     // generation and reads what follows the fence sees the slot's generation move.
     std::atomic_thread_fence (std::memory_order_release);
+    slot->watchers.store (0, std::memory_order_relaxed);
     slot->creationNumber.store (number, std::memory_order_relaxed);
     slot->sampleRate.store (0.0f, std::memory_order_relaxed);
     slot->clearLevels();
@@ -71,23 +72,31 @@ void InstanceRegistry::Registration::rename (const char* trackName)
     registry.changes.fetch_add (1, std::memory_order_release);
 }
 
-InstanceRegistry::Watch::Watch (InstanceRegistry& registryToWatch)
+InstanceRegistry::Watch::Watch (InstanceRegistry& registryToWatch, Handle instance)
     : registry (registryToWatch)
+    , handle (instance)
 {
     const std::lock_guard<std::mutex> guard (registry.lock);
+    auto& slot = registry.slots[handle.index];
 
-    if (registry.watchers.fetch_add (1, std::memory_order_relaxed) != 0)
+    if (slot.generation.load (std::memory_order_relaxed) != handle.generation)
         return;
 
-    registry.epoch.fetch_add (1, std::memory_order_relaxed);
+    if (slot.watchers.fetch_add (1, std::memory_order_relaxed) != 0)
+        return;
 
-    // Under the lock no owner can release its slot, so every signal here is alive.
-    for (auto* signal : registry.wakeSignals)
-        if (signal != nullptr)
-            signal->raise();
+    slot.watchEpoch.fetch_add (1, std::memory_order_relaxed);
+
+    // Under the lock the owner cannot release its slot, so its signal is alive.
+    registry.wakeSignals[handle.index]->raise();
 }
 
 InstanceRegistry::Watch::~Watch()
 {
-    registry.watchers.fetch_sub (1, std::memory_order_relaxed);
+    // A slot claimed anew started its count from none: this watch is not in it.
+    const std::lock_guard<std::mutex> guard (registry.lock);
+    auto& slot = registry.slots[handle.index];
+
+    if (slot.generation.load (std::memory_order_relaxed) == handle.generation)
+        slot.watchers.fetch_sub (1, std::memory_order_relaxed);
 }

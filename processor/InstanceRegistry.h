@@ -18,12 +18,12 @@
     (a Handle) and checks after each read that the generation still holds, which it stops doing
     as soon as the instance releases the slot (its workers stopped first) or another claims it.
 
-    Publishing costs nothing while no editor watches: the instances' workers write their levels
-    only while a Watch exists anywhere in the process, and the first Watch wakes every
-    instance's sleeping workers, so that an instance with no editor of its own publishes too.
+    Publishing costs nothing while no editor watches an instance: its workers write their levels
+    only while a Watch of it exists, and the first Watch wakes its sleeping workers, so that an
+    instance with no editor of its own publishes too. Instances nobody watches stay as they are.
 
-    Claiming, releasing, renaming and the first Watch take a short lock (never on the audio
-    thread or in a worker job); reading takes none.
+    Claiming, releasing, renaming and watching take a short lock (never on the audio thread or in
+    a worker job); reading takes none.
 */
 class InstanceRegistry
 {
@@ -67,10 +67,10 @@ public:
         /** This instance's handle, for readers who must skip it. */
         std::optional<Handle> getHandle() const noexcept;
 
-        /** Whether the workers should write their levels now: some editor watches. Any thread;
-            no lock.
+        /** Whether the workers should write their levels now: some editor watches this instance.
+            Any thread; no lock.
         */
-        bool isPublishing() const noexcept { return slot != nullptr && registry.isWatched(); }
+        bool isPublishing() const noexcept { return slot != nullptr && slot->watchers.load (std::memory_order_relaxed) > 0; }
 
         /** Names the instance after its track; an empty name gives back the default. */
         void rename (const char* trackName);
@@ -85,26 +85,22 @@ public:
         Registration& operator= (const Registration&) = delete;
     };
 
-    /** An editor that shows other instances, for as long as it does. */
+    /** An editor that shows an instance, for as long as it does; nothing once the instance
+        has gone (a new owner of its slot is not watched by it).
+    */
     class Watch
     {
     public:
-        explicit Watch (InstanceRegistry& registryToWatch);
+        Watch (InstanceRegistry& registryToWatch, Handle instance);
         ~Watch();
 
     private:
         InstanceRegistry& registry;
+        Handle handle;
 
         Watch (const Watch&) = delete;
         Watch& operator= (const Watch&) = delete;
     };
-
-    bool isWatched() const noexcept { return watchers.load (std::memory_order_relaxed) > 0; }
-
-    /** Counts the watches that began when none was there; a worker that sees it move starts its
-        levels afresh instead of smoothing from what it published long ago.
-    */
-    std::uint32_t watchEpoch() const noexcept { return epoch.load (std::memory_order_relaxed); }
 
     /** Raised on every claim, release and rename, so readers re-resolve names only then. */
     std::uint32_t changeCount() const noexcept { return changes.load (std::memory_order_acquire); }
@@ -144,7 +140,5 @@ private:
     std::array<WakeSignal*, slotCount> wakeSignals {};
 
     std::atomic<std::uint32_t> created { 0 };
-    std::atomic<int> watchers { 0 };
-    std::atomic<std::uint32_t> epoch { 0 };
     std::atomic<std::uint32_t> changes { 0 };
 };

@@ -313,7 +313,7 @@ void AudioPluginAudioProcessor::publishOctave (int octave)
     const auto o = static_cast<size_t> (octave);
 
     // Levels published under an earlier watch are long out of date: the first job jumps.
-    const auto epoch = InstanceRegistry::shared().watchEpoch();
+    const auto epoch = slot.watchEpoch.load (std::memory_order_relaxed);
     const auto jump = publishedEpochs[o] != epoch;
     publishedEpochs[o] = epoch;
 

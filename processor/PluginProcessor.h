@@ -271,7 +271,7 @@ private:
         before the signal it may raise goes.
     */
     InstanceRegistry::Registration registration { InstanceRegistry::shared(), activity.wakeSignal, "Tessiview" };
-    /** The registry's watch epoch each octave's worker published under last; its own worker's. */
+    /** The slot's watch epoch each octave's worker published under last; its own worker's. */
     std::array<std::uint32_t, octaveCount> publishedEpochs {};
 
 public:

@@ -24,6 +24,13 @@ public:
     */
     std::atomic<std::uint32_t> generation { 0 };
 
+    /** How many editors show this instance now, and how many times that count rose from none;
+        written under the registry's lock. The instance publishes its levels while it is not 0,
+        and starts them afresh when the epoch moved.
+    */
+    std::atomic<int> watchers { 0 };
+    std::atomic<std::uint32_t> watchEpoch { 0 };
+
     /** The place in the process's order of creation (1 for the first instance). */
     std::atomic<std::uint32_t> creationNumber { 0 };
 

@@ -125,7 +125,7 @@ TEST (InstanceOverlays, ALoneInstanceSaysSoAndSavesNothingOfOverlays)
 
     shown.display.tick (0.0);
     EXPECT_FALSE (shown.display.getInstanceOverlays().isShowing());
-    EXPECT_FALSE (InstanceRegistry::shared().isWatched()) << "nobody shows others: nothing is published";
+    EXPECT_FALSE (processor.getRegistration().isPublishing()) << "nobody shows others: nothing is published";
 
     juce::MemoryBlock block;
     processor.getStateInformation (block);
@@ -171,11 +171,16 @@ TEST (InstanceOverlays, TickedInstancesAreDrawnAtTheirLevelsOnThisRangeAndTilt)
         EXPECT_TRUE (overlays.lineOf (0, a4Meter - 4).isEmpty());
     }
 
-    EXPECT_TRUE (InstanceRegistry::shared().isWatched());
+    // Only what is shown publishes: the kick and this track itself, not the bass.
+    EXPECT_TRUE (kick.processor.getRegistration().isPublishing());
+    EXPECT_TRUE (own.getRegistration().isPublishing());
+    EXPECT_FALSE (bass.processor.getRegistration().isPublishing());
+
     choose (shown.display, "Kick");
     shown.display.tick (0.0);
     EXPECT_FALSE (shown.display.getInstanceOverlays().isShowing());
-    EXPECT_FALSE (InstanceRegistry::shared().isWatched());
+    EXPECT_FALSE (kick.processor.getRegistration().isPublishing());
+    EXPECT_FALSE (own.getRegistration().isPublishing());
 }
 
 TEST (InstanceOverlays, AnotherTuningIsReadByFrequencyAndALowRateLeavesAGapAboveWhatItCarries)

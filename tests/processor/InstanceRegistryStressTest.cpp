@@ -48,8 +48,9 @@ struct Reader
 
         while (! stop.load())
         {
+            // Watches begin and end on instances that may have gone long since.
             if (random() % 50 == 0)
-                watch = watch == nullptr ? std::make_unique<InstanceRegistry::Watch> (registry) : nullptr;
+                watch = watch == nullptr && ! remembered.empty() ? std::make_unique<InstanceRegistry::Watch> (registry, remembered[random() % remembered.size()]) : nullptr;
 
             registry.forEachInstance ([&] (InstanceRegistry::Handle handle, const PublishedInstance& slot)
                                       {

@@ -92,7 +92,7 @@ TEST (InstanceRegistry, AnInstanceBeyondTheSlotsIsNotPublishedAndFreesNothingOfO
     for (size_t i = 0; i < InstanceRegistry::slotCount; ++i)
         all.push_back (std::make_unique<InstanceRegistry::Registration> (registry, wake, "Tessiview"));
 
-    const InstanceRegistry::Watch watch (registry);
+    const InstanceRegistry::Watch watch (registry, *all.back()->getHandle());
     {
         const InstanceRegistry::Registration extra (registry, wake, "Tessiview");
         EXPECT_EQ (extra.getSlot(), nullptr);
@@ -104,37 +104,59 @@ TEST (InstanceRegistry, AnInstanceBeyondTheSlotsIsNotPublishedAndFreesNothingOfO
     EXPECT_EQ (namesIn (registry).size(), InstanceRegistry::slotCount);
 }
 
-TEST (InstanceRegistry, OnlyTheFirstWatchWakesTheInstancesAndStartsAFreshEpoch)
+TEST (InstanceRegistry, OnlyTheFirstWatchOfAnInstanceWakesItAndStartsAFreshEpoch)
 {
     InstanceRegistry registry;
-    WakeSignal wakeA, wakeB, wakeGone;
+    WakeSignal wakeA, wakeB;
     const InstanceRegistry::Registration a (registry, wakeA, "Tessiview");
     const InstanceRegistry::Registration b (registry, wakeB, "Tessiview");
-    std::make_unique<InstanceRegistry::Registration> (registry, wakeGone, "Tessiview").reset();
 
     EXPECT_FALSE (a.isPublishing());
     const auto countA = wakeA.read();
-    const auto countGone = wakeGone.read();
-    const auto epoch = registry.watchEpoch();
+    const auto countB = wakeB.read();
+    const auto epoch = a.getSlot()->watchEpoch.load();
 
-    auto first = std::make_unique<InstanceRegistry::Watch> (registry);
+    auto first = std::make_unique<InstanceRegistry::Watch> (registry, *a.getHandle());
     EXPECT_TRUE (a.isPublishing());
     EXPECT_NE (wakeA.read(), countA);
-    EXPECT_NE (wakeB.read(), countA);
-    EXPECT_EQ (wakeGone.read(), countGone) << "a released instance's signal is not touched";
-    EXPECT_EQ (registry.watchEpoch(), epoch + 1);
+    EXPECT_EQ (a.getSlot()->watchEpoch.load(), epoch + 1);
+    // Nobody shows b: it stays asleep and publishes nothing.
+    EXPECT_FALSE (b.isPublishing());
+    EXPECT_EQ (wakeB.read(), countB);
 
     const auto afterFirst = wakeA.read();
     {
-        const InstanceRegistry::Watch second (registry);
+        const InstanceRegistry::Watch second (registry, *a.getHandle());
         EXPECT_EQ (wakeA.read(), afterFirst);
-        EXPECT_EQ (registry.watchEpoch(), epoch + 1);
+        EXPECT_EQ (a.getSlot()->watchEpoch.load(), epoch + 1);
     }
 
     EXPECT_TRUE (a.isPublishing());
     first.reset();
     EXPECT_FALSE (a.isPublishing());
-    EXPECT_FALSE (b.isPublishing());
+}
+
+TEST (InstanceRegistry, AWatchOfAnInstanceThatWentWatchesNeitherItsSlotsNextOwner)
+{
+    InstanceRegistry registry;
+    WakeSignal wake, nextWake;
+    auto gone = std::make_unique<InstanceRegistry::Registration> (registry, wake, "Tessiview");
+    const auto handle = *gone->getHandle();
+
+    // Begun while the instance was there, and ended after another took its slot.
+    auto early = std::make_unique<InstanceRegistry::Watch> (registry, handle);
+    gone.reset();
+    const InstanceRegistry::Registration next (registry, nextWake, "Tessiview");
+    ASSERT_EQ (next.getHandle()->index, handle.index);
+    EXPECT_FALSE (next.isPublishing());
+
+    // Begun after the instance went.
+    const InstanceRegistry::Watch late (registry, handle);
+    EXPECT_FALSE (next.isPublishing());
+
+    const InstanceRegistry::Watch real (registry, *next.getHandle());
+    early.reset();
+    EXPECT_TRUE (next.isPublishing()) << "the stale watch took nothing off the count";
 }
 
 namespace
@@ -190,7 +212,7 @@ TEST (InstancePublication, AnInstanceWithoutEditorPublishesItsSmoothedLevelsOnly
     EXPECT_EQ (processor.magnitudes[5][36].load(), 0.0);
     EXPECT_EQ (slot->levels[a4].load(), -100.0f);
 
-    const InstanceRegistry::Watch watch (InstanceRegistry::shared());
+    const InstanceRegistry::Watch watch (InstanceRegistry::shared(), *processor.getRegistration().getHandle());
     processor.setTuning (442.0);
     const auto settled = [&]
     {
@@ -225,7 +247,7 @@ TEST (InstancePublication, PublishedLevelsRiseAsTheBarsDoAtTheSmoothingUp)
         processor.setSmoothing (c.smoothingUp, 0.9);
         processor.prepareToPlay (44100.0, 512);
         const auto* slot = processor.getRegistration().getSlot();
-        const InstanceRegistry::Watch watch (InstanceRegistry::shared());
+        const InstanceRegistry::Watch watch (InstanceRegistry::shared(), *processor.getRegistration().getHandle());
 
         feedSineFor (processor, std::chrono::milliseconds (1000));
         letWorkersSettle();
