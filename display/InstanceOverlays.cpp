@@ -3,7 +3,9 @@
 #include "display/BarLevels.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -27,11 +29,6 @@ double highestCarried (double sampleRate) noexcept
     return 0.45 * sampleRate;
 }
 
-/** Rows of two rectangles together; either may be empty. */
-juce::Rectangle<int> unionOf (juce::Rectangle<int> a, juce::Rectangle<int> b) noexcept
-{
-    return a.isEmpty() ? b : b.isEmpty() ? a : a.getUnion (b);
-}
 } // namespace
 
 InstanceOverlays::InstanceOverlays (std::span<const MagnitudeMeter> metersShown, const AudioPluginAudioProcessor& processorShown, InstanceRegistry& registryToRead)
@@ -40,11 +37,15 @@ InstanceOverlays::InstanceOverlays (std::span<const MagnitudeMeter> metersShown,
     , registry (registryToRead)
     , collisions (metersShown.size())
     , shadedOnScreen (metersShown.size(), false)
-    , dirtyColumns (metersShown.size())
+    , dirtyTops (metersShown.size(), std::numeric_limits<int>::max())
+    , dirtyBottoms (metersShown.size(), std::numeric_limits<int>::min())
+    , dirtySpans (movedSpanCount (metersShown.size()))
 {
     for (auto& instance : shown)
     {
-        instance.lowerBin.assign (meters.size(), -1);
+        instance.lowerLevel.assign (meters.size(), 0);
+        instance.upperLevel.assign (meters.size(), 0);
+        instance.mapped.assign (meters.size(), false);
         instance.upperWeight.assign (meters.size(), 0.0f);
         instance.levels.assign (meters.size(), DisplayRange::noLevel);
         instance.lines.assign (meters.size(), {});
@@ -125,7 +126,7 @@ void InstanceOverlays::findInstances()
     {
         for (std::size_t k = 0; k < meters.size(); ++k)
         {
-            markColumn (k, unionOf (shown[i].lines[k], shown[i].risers[k]));
+            markMoved (k, shown[i].lines[k], shown[i].risers[k]);
             shown[i].lines[k] = {};
             shown[i].risers[k] = {};
         }
@@ -152,14 +153,14 @@ void InstanceOverlays::mapBins (Shown& instance, float tuning, float rate)
         const auto position = std::abs (q - std::round (q)) < 1.0e-6 ? std::round (q) : q;
         const auto carried = rate <= 0.0f || frequency <= highestCarried (static_cast<double> (rate));
 
-        if (position < 0.0 || position > lastBin || ! carried)
-        {
-            instance.lowerBin[k] = -1;
+        instance.mapped[k] = position >= 0.0 && position <= lastBin && carried;
+
+        if (! instance.mapped[k])
             continue;
-        }
 
         const auto lower = std::min (static_cast<int> (std::floor (position)), lastBin - 1);
-        instance.lowerBin[k] = lower;
+        instance.lowerLevel[k] = publishedIndexOf (lower);
+        instance.upperLevel[k] = publishedIndexOf (lower + 1);
         instance.upperWeight[k] = static_cast<float> (position - lower);
     }
 }
@@ -170,17 +171,15 @@ void InstanceOverlays::readLevels (Shown& instance, double offset)
 
     for (std::size_t k = 0; k < meters.size(); ++k)
     {
-        const auto lower = instance.lowerBin[k];
-
-        if (lower < 0)
+        if (! instance.mapped[k])
         {
             instance.levels[k] = DisplayRange::noLevel;
             continue;
         }
 
         const auto weight = static_cast<double> (instance.upperWeight[k]);
-        const auto below = static_cast<double> (slot.levels[publishedIndexOf (lower)].load (std::memory_order_relaxed));
-        const auto above = static_cast<double> (slot.levels[publishedIndexOf (lower + 1)].load (std::memory_order_relaxed));
+        const auto below = static_cast<double> (slot.levels[instance.lowerLevel[k]].load (std::memory_order_relaxed));
+        const auto above = static_cast<double> (slot.levels[instance.upperLevel[k]].load (std::memory_order_relaxed));
         instance.levels[k] = (1.0 - weight) * below + weight * above - offset;
     }
 
@@ -201,7 +200,7 @@ void InstanceOverlays::placeLines (Shown& instance, const DisplayRange& range, b
 
         if (line != instance.lines[k])
         {
-            markColumn (k, unionOf (line, instance.lines[k]));
+            markMoved (k, line, instance.lines[k]);
             instance.lines[k] = line;
         }
     }
@@ -210,14 +209,15 @@ void InstanceOverlays::placeLines (Shown& instance, const DisplayRange& range, b
     {
         const auto& line = instance.lines[k];
         const auto next = k + 1 < meters.size() ? instance.lines[k + 1] : juce::Rectangle<int>();
-        const auto riser = line.isEmpty() || next.isEmpty()
+        // Pieces less than a line apart already touch.
+        const auto riser = line.isEmpty() || next.isEmpty() || std::abs (line.getY() - next.getY()) <= lineThickness
                                ? juce::Rectangle<int>()
                                : juce::Rectangle<int>::leftTopRightBottom (line.getRight() - 1, std::min (line.getY(), next.getY()), line.getRight(),
                                                                            std::max (line.getBottom(), next.getBottom()));
 
         if (riser != instance.risers[k])
         {
-            markColumn (k, unionOf (riser, instance.risers[k]));
+            markMoved (k, riser, instance.risers[k]);
             instance.risers[k] = riser;
         }
     }
@@ -264,64 +264,69 @@ void InstanceOverlays::findCollisions (double offset)
         if (shaded != shadedOnScreen[k])
         {
             shadedOnScreen[k] = shaded;
-            markColumn (k, meters[k].bounds);
+            markMoved (k, meters[k].bounds, {});
         }
     }
 }
 
-void InstanceOverlays::markColumn (std::size_t k, juce::Rectangle<int> area) noexcept
+void InstanceOverlays::markMoved (std::size_t k, juce::Rectangle<int> before, juce::Rectangle<int> after) noexcept
 {
-    dirtyColumns[k] = unionOf (dirtyColumns[k], area);
+    // Every mark lies in its bar's column: only its rows count. Run for every line piece that
+    // moved on every tick, so kept to plain minima and maxima.
+    for (const auto& area : { before, after })
+    {
+        if (area.isEmpty())
+            continue;
+
+        dirtyTops[k] = std::min (dirtyTops[k], area.getY());
+        dirtyBottoms[k] = std::max (dirtyBottoms[k], area.getBottom());
+    }
+}
+
+std::span<juce::Rectangle<int>> InstanceOverlays::movedSpans() noexcept
+{
+    for (std::size_t k = 0; k < meters.size(); ++k)
+    {
+        if (dirtyTops[k] < dirtyBottoms[k])
+        {
+            const auto& bounds = meters[k].bounds;
+            dirtySpans[k] = juce::Rectangle<int>::leftTopRightBottom (bounds.getX(), dirtyTops[k], bounds.getRight(), dirtyBottoms[k]);
+            dirtyTops[k] = std::numeric_limits<int>::max();
+            dirtyBottoms[k] = std::numeric_limits<int>::min();
+        }
+    }
+
+    return dirtySpans;
+}
+
+std::pair<std::size_t, std::size_t> InstanceOverlays::barsMeeting (juce::Rectangle<int> area) const noexcept
+{
+    // The bars lie left to right, edge to edge.
+    const auto first = std::partition_point (meters.begin(), meters.end(), [&] (const MagnitudeMeter& meter) { return meter.bounds.getRight() <= area.getX(); });
+    const auto end = std::partition_point (first, meters.end(), [&] (const MagnitudeMeter& meter) { return meter.bounds.getX() < area.getRight(); });
+    return { static_cast<std::size_t> (first - meters.begin()), static_cast<std::size_t> (end - meters.begin()) };
 }
 
 void InstanceOverlays::paint (juce::Graphics& g, juce::Rectangle<int> clipBounds) const
 {
-    for (std::size_t k = 0; k < meters.size(); ++k)
-    {
-        if (shadedOnScreen[k] && clipBounds.intersects (meters[k].bounds))
-        {
-            g.setColour (juce::Colours::white.withAlpha (0.3f));
+    const auto [first, end] = barsMeeting (clipBounds);
+    g.setColour (juce::Colours::white.withAlpha (0.3f));
+
+    for (auto k = first; k < end; ++k)
+        if (shadedOnScreen[k])
             g.fillRect (meters[k].bounds);
-        }
-    }
 
     for (std::size_t i = 0; i < shownCount; ++i)
     {
         g.setColour (shown[i].colour);
 
-        for (std::size_t k = 0; k < meters.size(); ++k)
+        for (auto k = first; k < end; ++k)
         {
             if (clipBounds.intersects (shown[i].lines[k]))
                 g.fillRect (shown[i].lines[k]);
 
             if (clipBounds.intersects (shown[i].risers[k]))
                 g.fillRect (shown[i].risers[k]);
-        }
-    }
-}
-
-void InstanceOverlays::repaintMoved (juce::Component& component)
-{
-    // Neighbouring columns are joined into one rectangle, a few bars at a time: each rectangle
-    // costs the window a blit of its own, and a wide one repaints rows that did not move.
-    constexpr std::size_t columnsPerRectangle = 8;
-    juce::Rectangle<int> run;
-    std::size_t runLength = 0;
-
-    for (std::size_t k = 0; k < meters.size(); ++k)
-    {
-        if (dirtyColumns[k].isEmpty())
-            continue;
-
-        run = unionOf (run, dirtyColumns[k]);
-        dirtyColumns[k] = {};
-        ++runLength;
-
-        if (runLength == columnsPerRectangle || k + 1 == meters.size() || dirtyColumns[k + 1].isEmpty())
-        {
-            component.repaint (run);
-            run = {};
-            runLength = 0;
         }
     }
 }

@@ -59,10 +59,14 @@ public:
     /** The shading of collisions, then each line and its risers, where they meet the clip. */
     void paint (juce::Graphics& g, juce::Rectangle<int> clipBounds) const;
 
-    /** Asks `component` to repaint the columns whose lines or shading moved since the last call.
-        No allocation.
+    /** The rows of each bar's column in which lines or shading moved since the last call, one
+        rectangle a bar (empty where nothing moved), for the repaint planning to join and empty
+        (RepaintPlanner::repaintMoved). No allocation.
     */
-    void repaintMoved (juce::Component& component);
+    std::span<juce::Rectangle<int>> movedSpans() noexcept;
+
+    /** How many rectangles movedSpans holds for `barCount` bars. */
+    static constexpr std::size_t movedSpanCount (std::size_t barCount) noexcept { return barCount; }
 
     /** What the screen shows of bar k for shown instance i: the rows of its line (empty
         without one).
@@ -98,7 +102,8 @@ private:
         // (-1 where it has none) and the weight of the upper one.
         float mappedTuning = 0.0f;
         float mappedRate = 0.0f;
-        std::vector<int> lowerBin;
+        std::vector<std::size_t> lowerLevel, upperLevel; // indices among the published levels
+        std::vector<bool> mapped;
         std::vector<float> upperWeight;
         // Levels in dB on the display's scale (noLevel where none), and on screen each bar's
         // piece of line and the riser in its last column to the next bar's piece.
@@ -112,7 +117,8 @@ private:
     void placeLines (Shown& instance, const DisplayRange& range, bool relativeToFullScale, const TiltOffsets& tilt);
     void findCollisions (double offset);
     juce::Rectangle<int> lineRectangle (std::size_t k, double value) const noexcept;
-    void markColumn (std::size_t k, juce::Rectangle<int> area) noexcept;
+    std::pair<std::size_t, std::size_t> barsMeeting (juce::Rectangle<int> area) const noexcept;
+    void markMoved (std::size_t k, juce::Rectangle<int> before, juce::Rectangle<int> after) noexcept;
 
     std::span<const MagnitudeMeter> meters;
     const AudioPluginAudioProcessor& processor;
@@ -130,6 +136,8 @@ private:
     std::vector<std::optional<Collision>> collisions;
     std::vector<bool> shadedOnScreen;
 
-    // One tick's columns to repaint: each bar's rows, empty where nothing moved.
-    std::vector<juce::Rectangle<int>> dirtyColumns;
+    // The rows to repaint in each bar's column, top included and bottom not (top above bottom
+    // where nothing moved), and the rectangles movedSpans makes of them.
+    std::vector<int> dirtyTops, dirtyBottoms;
+    std::vector<juce::Rectangle<int>> dirtySpans;
 };

@@ -438,8 +438,7 @@ private:
 
         readoutBox.repaintIfChanged (*this);
 
-        repaintPlanner.repaintMoved (*this, displayRange(), tiltLabel.getShownArea());
-        instanceOverlays.repaintMoved (*this);
+        repaintPlanner.repaintMoved (*this, displayRange(), tiltLabel.getShownArea(), instanceOverlays.movedSpans());
     }
 
     static size_t meterIndex (int processorOctave, int bin)
@@ -450,7 +449,7 @@ private:
     // The bars' levels, their peak lines, and what of them the screen shows.
     BarLevels barLevels { meters };
     PeakHolds peakHolds { meters };
-    RepaintPlanner repaintPlanner { meters, peakHolds };
+    RepaintPlanner repaintPlanner { meters, peakHolds, InstanceOverlays::movedSpanCount (meterCount) };
 
     // Everything under the bars, and what it shows now and on screen.
     DisplayPanel panel { { octaveLabelProportion, dbLabelProportion, gridStepDb, BinsPerOctave, backgroundColour } };

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-RepaintPlanner::RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines)
+RepaintPlanner::RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines, std::size_t otherSpans)
     : meters (metersShown)
     , peaks (peakLines)
     , shownTops (metersShown.size(), 0.0f)
     , shownLines (metersShown.size())
-    , movedSpans (2 * metersShown.size())
-    , joinedSpans (2 * metersShown.size())
+    , movedSpans (2 * metersShown.size() + otherSpans)
+    , joinedSpans (2 * metersShown.size() + otherSpans)
 {
 }
 
@@ -31,9 +31,10 @@ void RepaintPlanner::remember (const DisplayRange& range)
     }
 }
 
-void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRange& range, juce::Rectangle<int> keptWhole)
+void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRange& range, juce::Rectangle<int> keptWhole,
+                                   std::span<juce::Rectangle<int>> alsoMoved)
 {
-    const auto spanCount = collectMovedSpans (range);
+    const auto spanCount = collectMovedSpans (range, alsoMoved);
 
     if (spanCount == 0)
         return;
@@ -58,10 +59,10 @@ void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRang
     }
 }
 
-/** Fills movedSpans with the rows each moved bar top and peak line needs and takes them as shown;
-    returns how many there are.
+/** Fills movedSpans with the rows each moved bar top and peak line needs and takes them as shown,
+    then with what else moved; returns how many there are.
 */
-int RepaintPlanner::collectMovedSpans (const DisplayRange& range)
+int RepaintPlanner::collectMovedSpans (const DisplayRange& range, std::span<juce::Rectangle<int>> alsoMoved)
 {
     auto spanCount = 0;
 
@@ -92,6 +93,14 @@ int RepaintPlanner::collectMovedSpans (const DisplayRange& range)
         const auto span = line.isEmpty() ? shownLines[k] : shownLines[k].isEmpty() ? line : line.getUnion (shownLines[k]);
         shownLines[k] = line;
         movedSpans[static_cast<size_t> (spanCount++)] = span;
+    }
+
+    for (auto& span : alsoMoved)
+    {
+        if (! span.isEmpty() && static_cast<size_t> (spanCount) < movedSpans.size())
+            movedSpans[static_cast<size_t> (spanCount++)] = span;
+
+        span = {};
     }
 
     return spanCount;

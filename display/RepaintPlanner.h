@@ -21,7 +21,10 @@ public:
     /** The most rectangles one tick asks the window to repaint. */
     static constexpr int maximumRectangles = 256;
 
-    RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines);
+    /** Plans for the meters and peak lines, and for up to `otherSpans` rectangles of what else
+        moves over the bars (see repaintMoved).
+    */
+    RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines, std::size_t otherSpans = 0);
 
     /** Records the bars' tops and the peak lines as what the screen shows once the pending
         repaints are drawn.
@@ -31,13 +34,16 @@ public:
     /** Asks `component` to repaint where the bars' tops and the peak lines moved since they were
         shown, and takes them as shown. A rectangle that meets `keptWhole` takes all of it in:
         text over the bars repainted in part does not match its full repaint to the last level.
-        No allocation.
+        `alsoMoved` (at most `otherSpans`, empty ones skipped) is what else moved, in the order
+        in which neighbours join (left to right along each line drawn over the bars); it is
+        emptied. No allocation.
     */
-    void repaintMoved (juce::Component& component, const DisplayRange& range, juce::Rectangle<int> keptWhole = {});
+    void repaintMoved (juce::Component& component, const DisplayRange& range, juce::Rectangle<int> keptWhole = {},
+                       std::span<juce::Rectangle<int>> alsoMoved = {});
 
 private:
     static float shownTop (const MagnitudeMeter& meter) noexcept;
-    int collectMovedSpans (const DisplayRange& range);
+    int collectMovedSpans (const DisplayRange& range, std::span<juce::Rectangle<int>> alsoMoved);
     int joinSpans (int spanCount, double rectangleCost);
 
     /** What one more rectangle costs the window, as many physical pixels painted: a run of
@@ -54,8 +60,8 @@ private:
     std::vector<float> shownTops;
     std::vector<juce::Rectangle<int>> shownLines;
 
-    // One tick's moved spans (bar tops left to right, then peak lines left to right) and the
-    // rectangles they are joined into.
+    // One tick's moved spans (bar tops left to right, then peak lines left to right, then what
+    // else moved) and the rectangles they are joined into.
     std::vector<juce::Rectangle<int>> movedSpans;
     std::vector<juce::Rectangle<int>> joinedSpans;
 };
