@@ -1,4 +1,5 @@
 #include "../support/EditorGeometry.h"
+#include "PictureFile.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +33,6 @@ double levelAt (int q, std::initializer_list<std::pair<int, double>> tones)
     return -100.0;
 }
 
-juce::Image pictureOf (juce::AudioProcessorEditor& editor, const char* fileName)
-{
-    auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    const auto file = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (fileName);
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-
-    if (auto stream = file.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream (image, *stream);
-
-    return image;
-}
 } // namespace
 
 TEST (OverlayPictures, TheKickIsALineOverTheBassAndTheirSharedNoteIsShaded)
@@ -83,7 +72,7 @@ TEST (OverlayPictures, TheKickIsALineOverTheBassAndTheirSharedNoteIsShaded)
         SCOPED_TRACE (c.fileName);
         bass.setCollisionsShown (c.collisions);
         display.tick (0.0);
-        const auto image = pictureOf (*editor, c.fileName);
+        const auto image = savedPicture (*editor, c.fileName);
 
         using EditorGeometry::columnOf;
         using EditorGeometry::rowOf;

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "PictureFile.h"
 
 #include <gtest/gtest.h>
 
@@ -74,15 +75,7 @@ struct OpenEditor
     /** The window as it shows now; also written as a picture to look at. */
     juce::Image picture (const char* fileName) const
     {
-        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        const auto file = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (fileName);
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-
-        if (auto stream = file.createOutputStream())
-            juce::PNGImageFormat().writeImageToStream (image, *stream);
-
-        return image;
+        return savedPicture (*editor, fileName);
     }
 
     /** A rectangle of the display in the editor's coordinates. */
