@@ -44,7 +44,7 @@
     This class orchestrates; each behaviour has a class of its own: BarLevels (levels, freeze,
     rescale), PeakHolds, RepaintPlanner (what moved and which rectangles to repaint),
     DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, TiltOffsets,
-    TiltLabel, plus the bar
+    TiltLabel, InstanceOverlays (other instances' lines and the collisions), plus the bar
     layout, the tooltip and the menu. What is left here depends on the bins per octave and the octave count.
 */
 template <int BinsPerOctave, int OctaveCount>
@@ -101,8 +101,9 @@ public:
         the processor holds them, levels from the processor's magnitudes, new frequencies if the
         processor rewrote them, peaks and readout, then a repaint of what changed on screen. While
         frozen the levels and peaks move on underneath and the screen keeps what it showed.
-        Message thread; no allocation except when frequencies change (their tooltip texts) or the
-        readout's text does; no lock.
+        Message thread; no allocation except when frequencies change (their tooltip texts), the
+        readout's text does or the other instances shown are found again; no lock but the short
+        one of that finding.
     */
     void tick (double nowMilliseconds)
     {
