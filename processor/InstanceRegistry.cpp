@@ -1,9 +1,13 @@
 #include "processor/InstanceRegistry.h"
 
+#include <new>
+
 InstanceRegistry& InstanceRegistry::shared()
 {
-    // Never deleted: a host may destroy instances from its own static destructors.
-    static auto* const registry = new InstanceRegistry();
+    // Never destroyed, as a host may destroy instances from its own static destructors; and not
+    // on the heap, which a module unloaded with it would leave behind as a leak.
+    alignas (InstanceRegistry) static unsigned char storage[sizeof (InstanceRegistry)];
+    static auto* const registry = new (storage) InstanceRegistry();
     return *registry;
 }
 
