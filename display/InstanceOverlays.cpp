@@ -121,7 +121,7 @@ void InstanceOverlays::findInstances()
                                   });
     }
 
-    // The lines of instances no longer shown are repainted away by repaintMoved.
+    // The lines of instances no longer shown go at the next repaint of what moved.
     for (auto i = shownCount; i < maximumShown; ++i)
     {
         for (std::size_t k = 0; k < meters.size(); ++k)
