@@ -4,14 +4,18 @@
 
 #include <algorithm>
 
-void layOutBars (std::span<MagnitudeMeter> meters, float width, float height, float dbLabelProportion, float octaveLabelProportion)
+float barWidthFor (float width, float dbLabelProportion, int barCount) noexcept
 {
-    const auto left = width * dbLabelProportion;
-    const auto barAreaWidth = std::max (0.0f, width - left);
-    const auto barWidth = std::max (0.0f, barAreaWidth - (barAreaWidth - barAreaWidth / static_cast<float> (meters.size())));
-    const auto barHeight = std::max (0.0f, height - height * octaveLabelProportion);
+    const auto barAreaWidth = std::max (0.0f, width - width * dbLabelProportion);
+    return std::max (0.0f, barAreaWidth - (barAreaWidth - barAreaWidth / static_cast<float> (barCount)));
+}
 
-    auto x = left;
+void layOutBars (std::span<MagnitudeMeter> meters, float width, float height, float dbLabelProportion, float octaveLabelProportion, int axisHeight)
+{
+    const auto barWidth = barWidthFor (width, dbLabelProportion, static_cast<int> (meters.size()));
+    const auto barHeight = std::max (0.0f, height - height * octaveLabelProportion - static_cast<float> (axisHeight));
+
+    auto x = width * dbLabelProportion;
 
     for (auto& meter : meters)
     {

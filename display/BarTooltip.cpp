@@ -4,16 +4,28 @@
 
 #include <algorithm>
 
-juce::String barTooltipAt (std::span<const MagnitudeMeter> meters, juce::Point<int> position, bool withNoteNames, double concertPitch)
+std::optional<size_t> barIndexAt (std::span<const MagnitudeMeter> meters, juce::Point<int> position) noexcept
 {
     const auto after = std::upper_bound (meters.begin(), meters.end(), position.x,
                                          [] (int x, const MagnitudeMeter& meter) { return x < meter.bounds.getRight(); });
 
     if (after == meters.end() || ! after->bounds.contains (position))
+        return std::nullopt;
+
+    return static_cast<size_t> (after - meters.begin());
+}
+
+juce::String barTooltipAt (std::span<const MagnitudeMeter> meters, juce::Point<int> position, bool withNoteNames, double concertPitch)
+{
+    const auto k = barIndexAt (meters, position);
+
+    if (! k.has_value())
         return {};
 
-    if (! withNoteNames)
-        return after->getTooltip();
+    const auto& meter = meters[*k];
 
-    return formatBinNote (after->frequency, concertPitch) + ", " + after->getTooltip();
+    if (! withNoteNames)
+        return meter.getTooltip();
+
+    return formatBinNote (meter.frequency, concertPitch) + ", " + meter.getTooltip();
 }

@@ -2,7 +2,13 @@
 
 #include "display/MagnitudeMeter.h"
 
+#include <optional>
 #include <span>
+
+/** The index of the bar whose column holds the point (in the display's coordinates); none where
+    there is no bar (labels, octave boxes). The bars stand left to right. No allocation.
+*/
+std::optional<size_t> barIndexAt (std::span<const MagnitudeMeter> meters, juce::Point<int> position) noexcept;
 
 /** The tooltip for the bar whose column holds the point (in the display's coordinates): its bin's
     centre frequency, e.g. "440 Hz", or with note names on, its note, its offset from that note

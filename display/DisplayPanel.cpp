@@ -1,5 +1,7 @@
 #include "display/DisplayPanel.h"
 
+#include "display/BarLayout.h"
+#include "display/FrequencyAxis.h"
 #include "display/MagnitudeMeter.h"
 #include "display/TextHeight.h"
 
@@ -11,14 +13,6 @@ namespace
 bool isWholeNumber (float scale) noexcept
 {
     return scale == std::round (scale);
-}
-
-/** The height of the panel's texts: 7/300 of the display's height, never below the legible
-    minimum.
-*/
-float panelFontHeight (int displayHeight)
-{
-    return legibleTextHeight (static_cast<float> (displayHeight) * 0.023333333f);
 }
 
 /** Height of the line for a level in dB, from the top of the bar area. */
@@ -65,11 +59,23 @@ void DisplayPanel::paintDirectly (juce::Graphics& g, const PanelKey& key) const
     const auto height = static_cast<float> (key.height);
 
     g.fillAll (layout.backgroundColour);
-    g.setFont (panelFontHeight (key.height));
+    g.setFont (textHeightFor (key.height));
 
     paintOctaveBoxes (g, key, width, height);
     paintGrid (g, key, width, height);
     paintDbLabels (g, key, width, height);
+    paintFrequencyAxis (g, key, width, height);
+}
+
+float DisplayPanel::textHeightFor (int displayHeight) noexcept
+{
+    return legibleTextHeight (static_cast<float> (displayHeight) * 0.023333333f);
+}
+
+/** The bars' height: above the octave boxes and the frequency axis, if there is one. */
+float DisplayPanel::barHeightOf (const PanelKey& key, float height) const noexcept
+{
+    return height - height * layout.octaveLabelProportion - static_cast<float> (key.frequencyAxisHeight);
 }
 
 /** Redraws the image if the panel or the pixel scale changed since it was drawn: only the strip of
@@ -155,7 +161,7 @@ void DisplayPanel::paintOctaveBoxes (juce::Graphics& g, const PanelKey& key, flo
 
 void DisplayPanel::paintGrid (juce::Graphics& g, const PanelKey& key, float width, float height) const
 {
-    const auto barHeight = height - height * layout.octaveLabelProportion;
+    const auto barHeight = barHeightOf (key, height);
     const auto lineCount = static_cast<int> (std::ceil ((key.rangeMax - key.rangeMin) / layout.gridStepDb));
     auto level = static_cast<float> (key.rangeMax);
 
@@ -170,7 +176,7 @@ void DisplayPanel::paintGrid (juce::Graphics& g, const PanelKey& key, float widt
 
 void DisplayPanel::paintDbLabels (juce::Graphics& g, const PanelKey& key, float width, float height) const
 {
-    const auto barHeight = height - height * layout.octaveLabelProportion;
+    const auto barHeight = barHeightOf (key, height);
     const auto labelCount = static_cast<int> (std::floor ((key.rangeMax - key.rangeMin) / layout.gridStepDb));
     const auto labelWidth = std::max (0.0f, width - (1.0f - layout.dbLabelProportion) * width);
     const auto topLevel = static_cast<int> (key.rangeMax);
@@ -194,4 +200,17 @@ void DisplayPanel::paintDbLabels (juce::Graphics& g, const PanelKey& key, float 
                     juce::Justification::centred, true);
         level -= layout.gridStepDb;
     }
+}
+
+/** The axis in its strip right under the bars, which end on the whole pixel nearest their height. */
+void DisplayPanel::paintFrequencyAxis (juce::Graphics& g, const PanelKey& key, float width, float height) const
+{
+    if (key.frequencyAxisHeight <= 0 || key.noteAFrequencies.empty())
+        return;
+
+    const auto octaveCount = static_cast<int> (key.noteAFrequencies.size());
+    const BinGrid grid { width * layout.dbLabelProportion, barWidthFor (width, layout.dbLabelProportion, layout.binsPerOctave * octaveCount),
+                         layout.binsPerOctave * octaveCount, layout.binsPerOctave, layout.binsPerOctave * 3 / 4, key.noteAFrequencies.front() };
+    const auto top = static_cast<float> (juce::roundToInt (std::max (0.0f, barHeightOf (key, height))));
+    FrequencyAxis::paint (g, { grid.barsLeft, top, std::max (0.0f, width - grid.barsLeft), static_cast<float> (key.frequencyAxisHeight) }, grid);
 }

@@ -31,7 +31,8 @@ struct PanelPlacement
 
 /** Everything under the bars: the black background, a labelled box under each octave naming its
     note A and that note's frequency, framed in the colour of its A bar, a dashed divider after
-    each octave, a grid line every grid step and the dB labels at the left.
+    each octave, a grid line every grid step, the dB labels at the left and, where the key asks
+    for one, the frequency axis in a strip between the bars and the octave boxes.
 
     On a raster target the panel comes from an image at the target's pixel scale, redrawn only
     when the size, the scale, the range or an octave's note-A frequency changes (then it allocates
@@ -49,12 +50,19 @@ public:
     /** Draws the panel that `key` describes straight onto the target. */
     void paintDirectly (juce::Graphics& g, const PanelKey& key) const;
 
+    /** The height of the panel's texts for a display of this height: 7/300 of it, never below
+        the legible minimum.
+    */
+    static float textHeightFor (int displayHeight) noexcept;
+
 private:
     void updateImage (const PanelKey& key, float scale, const PanelPlacement& placement);
     void paintImage (juce::Graphics& g, const PanelKey& key, float scale) const;
     void paintOctaveBoxes (juce::Graphics& g, const PanelKey& key, float width, float height) const;
     void paintGrid (juce::Graphics& g, const PanelKey& key, float width, float height) const;
     void paintDbLabels (juce::Graphics& g, const PanelKey& key, float width, float height) const;
+    void paintFrequencyAxis (juce::Graphics& g, const PanelKey& key, float width, float height) const;
+    float barHeightOf (const PanelKey& key, float height) const noexcept;
 
     const PanelLayout layout;
 

@@ -60,12 +60,13 @@ juce::Colour InstanceOverlays::colourOf (std::uint32_t creationNumber)
     return juce::Colour (palette[creationNumber % std::size (palette)]);
 }
 
-void InstanceOverlays::follow (const DisplayRange& range, bool relativeToFullScale, const TiltOffsets& tilt, bool frequenciesChanged)
+bool InstanceOverlays::follow (const DisplayRange& range, bool relativeToFullScale, const TiltOffsets& tilt, bool frequenciesChanged)
 {
     const auto changes = registry.changeCount();
     const auto names = processor.overlayNamesVersion();
+    const auto foundAgain = registryChanges != changes || namesVersion != names;
 
-    if (registryChanges != changes || namesVersion != names)
+    if (foundAgain)
     {
         registryChanges = changes;
         namesVersion = names;
@@ -89,6 +90,15 @@ void InstanceOverlays::follow (const DisplayRange& range, bool relativeToFullSca
     }
 
     findCollisions (offset);
+    return foundAgain;
+}
+
+std::optional<double> InstanceOverlays::Row::getCursorLevel (std::size_t k) const noexcept
+{
+    if (index >= overlays.shownCount || overlays.shown[index].levels[k] == DisplayRange::noLevel)
+        return std::nullopt;
+
+    return overlays.shown[index].levels[k];
 }
 
 void InstanceOverlays::findInstances()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/CursorLevelSource.h"
 #include "display/DisplayRange.h"
 #include "display/MagnitudeMeter.h"
 #include "display/TiltOffsets.h"
@@ -48,10 +49,15 @@ public:
 
     /** One tick: finds the named instances again if anything changed, then reads their levels
         and this track's own and maps them into `range`, read in dBFS or not and tilted as the
-        bars are. `frequenciesChanged` says the bars' frequencies moved. No allocation unless it
-        finds instances.
+        bars are. `frequenciesChanged` says the bars' frequencies moved. True when it found the
+        instances again (their names may have changed). No allocation unless it finds instances.
     */
-    void follow (const DisplayRange& range, bool relativeToFullScale, const TiltOffsets& tilt, bool frequenciesChanged);
+    bool follow (const DisplayRange& range, bool relativeToFullScale, const TiltOffsets& tilt, bool frequenciesChanged);
+
+    /** The cursor readout's row of shown instance i (0 to maximumShown - 1): its name and its
+        level in dB at a bar, while it is shown.
+    */
+    const CursorLevelSource& cursorRow (std::size_t i) const noexcept { return rows[i]; }
 
     /** Whether any instance is drawn. */
     bool isShowing() const noexcept { return shownCount > 0; }
@@ -111,6 +117,20 @@ private:
         std::vector<juce::Rectangle<int>> lines, risers;
     };
 
+    /** A shown instance's levels as a row of the cursor readout. */
+    class Row : public CursorLevelSource
+    {
+    public:
+        Row (const InstanceOverlays& overlaysToRead, std::size_t indexToRead) : overlays (overlaysToRead), index (indexToRead) {}
+
+        const juce::String& getCursorLabel() const noexcept override { return overlays.shown[index].name; }
+        std::optional<double> getCursorLevel (std::size_t k) const noexcept override;
+
+    private:
+        const InstanceOverlays& overlays;
+        std::size_t index;
+    };
+
     void findInstances();
     void mapBins (Shown& instance, float tuning, float rate);
     void readLevels (Shown& instance, double offset);
@@ -126,6 +146,8 @@ private:
 
     std::array<Shown, maximumShown> shown;
     std::size_t shownCount = 0;
+    const std::array<Row, maximumShown> rows { Row (*this, 0), Row (*this, 1), Row (*this, 2), Row (*this, 3),
+                                               Row (*this, 4), Row (*this, 5), Row (*this, 6), Row (*this, 7) };
     // This track's own instance, watched while others are shown: its levels are compared.
     std::optional<InstanceRegistry::Watch> ownWatch;
 

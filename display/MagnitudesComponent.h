@@ -3,9 +3,12 @@
 #include "display/BarLayout.h"
 #include "display/BarLevels.h"
 #include "display/BarTooltip.h"
+#include "display/CursorBarLevels.h"
+#include "display/CursorReadout.h"
 #include "display/DisplayPanel.h"
 #include "display/DisplayRange.h"
 #include "display/FreezeBadge.h"
+#include "display/FrequencyAxis.h"
 #include "display/InstanceOverlays.h"
 #include "display/MagnitudeMeter.h"
 #include "display/PanelKey.h"
@@ -38,13 +41,15 @@
     Its context menu turns on what it shows beyond the bars, each a toggle the processor keeps
     with its state: a readout of the pitch it hears in the top-right corner, note names in
     the bars' tooltips, a peak line on each bar, and a freeze of bars, peaks and readout while
-    the analysis runs on underneath; and it chooses a tilt of the bars' levels, named in their
+    the analysis runs on underneath, a box beside the pointer reading the bar under it, and a
+    frequency axis under the bars; and it chooses a tilt of the bars' levels, named in their
     bottom-left corner while it is on.
 
     This class orchestrates; each behaviour has a class of its own: BarLevels (levels, freeze,
     rescale), PeakHolds, RepaintPlanner (what moved and which rectangles to repaint),
     DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, TiltOffsets,
-    TiltLabel, InstanceOverlays (other instances' lines and the collisions), plus the bar
+    TiltLabel, CursorReadout with its level rows (CursorBarLevels), FrequencyAxis,
+    InstanceOverlays (other instances' lines and the collisions), plus the bar
     layout, the tooltip and the menu. What is left here depends on the bins per octave and the octave count.
 */
 template <int BinsPerOctave, int OctaveCount>
@@ -77,6 +82,10 @@ public:
             meters[static_cast<size_t> (k)].colour = barColour (static_cast<float> (k) * (1.0f / static_cast<float> (meterCount)));
 
         currentPanel.noteAFrequencies.resize (OctaveCount);
+        cursorReadout.addRow (cursorBarLevels);
+
+        for (size_t i = 0; i < InstanceOverlays::maximumShown; ++i)
+            cursorReadout.addRow (instanceOverlays.cursorRow (i));
         rememberShownState();
 
         // The panel fills every pixel opaquely, so nothing behind the display needs drawing.
@@ -99,11 +108,11 @@ public:
 
     /** One display frame at `nowMilliseconds` (the clock the peak holds age by): the toggles as
         the processor holds them, levels from the processor's magnitudes, new frequencies if the
-        processor rewrote them, peaks and readout, then a repaint of what changed on screen. While
-        frozen the levels and peaks move on underneath and the screen keeps what it showed.
-        Message thread; no allocation except when frequencies change (their tooltip texts), the
-        readout's text does or the other instances shown are found again; no lock but the short
-        one of that finding.
+        processor rewrote them, peaks, readout and cursor readout, then a repaint of what changed
+        on screen. While frozen the levels and peaks move on underneath and the screen keeps what
+        it showed. Message thread; no allocation except when frequencies change (their tooltip
+        texts), a readout's text does or the other instances shown are found again; no lock but
+        the short one of that finding.
     */
     void tick (double nowMilliseconds)
     {
@@ -123,6 +132,11 @@ public:
 
                 if (readoutBox.isShowing())
                     readoutBox.takeBin (octave, bin, k, magnitude, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
+
+                // Followed also while the box is off, so that it reads the bars as they stand
+                // when it is turned on, frozen or not; frozen, the levels stay as the screen shows.
+                if (! barLevels.isFrozen())
+                    cursorBarLevels.follow (k, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
             }
         }
 
@@ -130,12 +144,13 @@ public:
             peakHolds.follow (nowMilliseconds, barLevels, range);
 
         // Under a freeze the other instances' lines stop with the bars.
-        if (! barLevels.isFrozen())
-            instanceOverlays.follow (range, levelsInDbfs, tiltOffsets, frequenciesChanged);
+        if (! barLevels.isFrozen() && instanceOverlays.follow (range, levelsInDbfs, tiltOffsets, frequenciesChanged))
+            cursorReadout.relabelRows();
 
         if (readoutBox.isShowing())
             readoutBox.update (processor, concertPitch(), rangeMin, levelsInDbfs, barLevels.isFrozen());
 
+        cursorReadout.update (meters, concertPitch(), rangeMin);
         repaintWhatChanged();
     }
 
@@ -160,13 +175,14 @@ public:
         return true;
     }
 
-    /** Lays the bars edge to edge on whole pixels right of the dB labels, above the octave boxes,
-        and repaints everything: every pixel may have moved.
+    /** Lays the bars edge to edge on whole pixels right of the dB labels, above the octave boxes
+        and the frequency axis, and repaints everything: every pixel may have moved.
     */
     void resized() override
     {
-        layOutBars (meters, static_cast<float> (getWidth()), static_cast<float> (getHeight()), dbLabelProportion, octaveLabelProportion);
+        layOutBars (meters, static_cast<float> (getWidth()), static_cast<float> (getHeight()), dbLabelProportion, octaveLabelProportion, frequencyAxisHeight());
         readoutBox.place (getWidth(), getHeight());
+        cursorReadout.place (getWidth(), getHeight());
         freezeBadge.place (static_cast<float> (getWidth()) * dbLabelProportion, getHeight());
         tiltLabel.place (static_cast<float> (getWidth()) * dbLabelProportion, meters.front().bounds.getBottom(), getHeight());
         repaintEverything();
@@ -193,6 +209,7 @@ public:
         readoutBox.paint (g, getHeight());
         freezeBadge.paint (g, barLevels.isFrozen(), getHeight());
         tiltLabel.paint (g, getHeight());
+        cursorReadout.paint (g);
     }
 
     /** Shows the levels from `lower` to `upper` dB, each bar keeping the level it showed. Ends
@@ -254,6 +271,34 @@ public:
     juce::String tooltipAt (juce::Point<int> position) const
     {
         return barTooltipAt (meters, position, processor.isDisplayToggleOn (Toggle::noteNames), concertPitch());
+    }
+
+    /** The pointer over the display: the cursor readout follows it from the next tick on. */
+    void mouseMove (const juce::MouseEvent& event) override { showCursorAt (event.getPosition()); }
+    void mouseEnter (const juce::MouseEvent& event) override { showCursorAt (event.getPosition()); }
+    void mouseDrag (const juce::MouseEvent& event) override { showCursorAt (event.getPosition()); }
+    void mouseExit (const juce::MouseEvent&) override { showCursorAt (std::nullopt); }
+
+    /** Where the cursor readout reads the bar, in the display's coordinates; none for no pointer
+        over the display. Taken up at the next tick. No allocation.
+    */
+    void showCursorAt (std::optional<juce::Point<int>> position) noexcept
+    {
+        cursorReadout.pointAt (position);
+    }
+
+    /** The cursor readout's lines as the screen shows them, e.g. "A4 +0 cents, 440 Hz" and
+        "Level -12.3 dB"; empty while it is off or no bar lies under the pointer.
+    */
+    juce::String getCursorText() const
+    {
+        return cursorReadout.getText();
+    }
+
+    /** Where the cursor readout's box is drawn, in the display's coordinates; empty without one. */
+    juce::Rectangle<int> getCursorArea() const noexcept
+    {
+        return cursorReadout.getArea();
     }
 
     /** Right click: the menu of toggles. Any other click clears the peak holds. */
@@ -362,6 +407,15 @@ private:
 
         readoutBox.setShowing (processor.isDisplayToggleOn (Toggle::pitchReadout));
 
+        cursorReadout.setShowing (processor.isDisplayToggleOn (Toggle::cursorReadout));
+
+        // The axis takes its strip from the bars' height.
+        if (const auto axis = processor.isDisplayToggleOn (Toggle::frequencyAxis); axis != frequencyAxisShown)
+        {
+            frequencyAxisShown = axis;
+            resized();
+        }
+
         if (tiltLabel.setSlope (processor.getDisplayTilt()))
             repaint (tiltLabel.getArea());
     }
@@ -381,11 +435,18 @@ private:
         currentPanel.height = getHeight();
         currentPanel.rangeMin = rangeMin;
         currentPanel.rangeMax = rangeMax;
+        currentPanel.frequencyAxisHeight = frequencyAxisHeight();
 
         for (int i = 0; i < OctaveCount; ++i)
             currentPanel.noteAFrequencies[static_cast<size_t> (i)] = processor.frequencies[static_cast<size_t> (OctaveCount - 1 - i)][noteABin].load (std::memory_order_relaxed);
 
         return currentPanel;
+    }
+
+    /** The height of the frequency axis's strip under the bars; 0 while it is off. */
+    int frequencyAxisHeight() const noexcept
+    {
+        return frequencyAxisShown ? FrequencyAxis::stripHeight (DisplayPanel::textHeightFor (getHeight())) : 0;
     }
 
     /** The bars' whole area. */
@@ -408,6 +469,7 @@ private:
         shownPanel = currentPanelKey();
         repaintPlanner.remember (displayRange());
         readoutBox.rememberShown();
+        cursorReadout.rememberShown();
     }
 
     void repaintEverything()
@@ -438,8 +500,9 @@ private:
         }
 
         readoutBox.repaintIfChanged (*this);
+        cursorReadout.repaintIfChanged (*this);
 
-        repaintPlanner.repaintMoved (*this, displayRange(), tiltLabel.getShownArea(), instanceOverlays.movedSpans());
+        repaintPlanner.repaintMoved (*this, displayRange(), { tiltLabel.getShownArea(), cursorReadout.getArea() }, instanceOverlays.movedSpans());
     }
 
     static size_t meterIndex (int processorOctave, int bin)
@@ -460,6 +523,8 @@ private:
     ReadoutBox readoutBox;
     FreezeBadge freezeBadge;
     TiltLabel tiltLabel;
+    CursorBarLevels cursorBarLevels { meterCount };
+    CursorReadout cursorReadout;
 
     // The dB each bar's level is tilted by.
     TiltOffsets tiltOffsets { meters };
@@ -470,6 +535,7 @@ private:
     // The reference of the levels as this display last took it up from the processor; the other
     // toggles are kept by the parts they turn on.
     bool levelsInDbfs = false;
+    bool frequencyAxisShown = false;
 
     // The processor's count of frequency rewrites when the bars last took the frequencies up;
     // none before the first tick.

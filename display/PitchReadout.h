@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/LevelSmoothing.h"
 #include "display/MagnitudeMeter.h"
 #include "processor/HarmonicPitch.h"
 #include "processor/NotePosition.h"
@@ -36,10 +37,7 @@ public:
         rises from it. */
     void smoothLevel (size_t k, double shownDecibels, const MagnitudeMeter& meter, double rangeMin) noexcept
     {
-        const auto level = std::max (rangeMin, levels[k]);
-        const auto target = std::max (rangeMin, shownDecibels);
-        const auto coefficient = target > level ? meter.smoothingUp : meter.smoothingDown;
-        levels[k] = (1.0 - coefficient) * target + coefficient * level;
+        levels[k] = smoothedLevel (levels[k], shownDecibels, meter, rangeMin);
     }
 
     /** Takes the frame the bars were just smoothed towards (`magnitudes`, with the processor's

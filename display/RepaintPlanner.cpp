@@ -31,7 +31,7 @@ void RepaintPlanner::remember (const DisplayRange& range)
     }
 }
 
-void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRange& range, juce::Rectangle<int> keptWhole,
+void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRange& range, std::initializer_list<juce::Rectangle<int>> keptWhole,
                                    std::span<juce::Rectangle<int>> alsoMoved)
 {
     const auto spanCount = collectMovedSpans (range, alsoMoved);
@@ -53,10 +53,27 @@ void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRang
     }
 
     for (size_t i = 0; i < static_cast<size_t> (count); ++i)
+        component.repaint (withWholeTexts (joinedSpans[i], keptWhole));
+}
+
+/** The span grown by every text it meets, and by those that the grown span then meets. */
+juce::Rectangle<int> RepaintPlanner::withWholeTexts (juce::Rectangle<int> span, std::initializer_list<juce::Rectangle<int>> keptWhole) noexcept
+{
+    for (auto grew = true; grew;)
     {
-        const auto& span = joinedSpans[i];
-        component.repaint (span.intersects (keptWhole) ? span.getUnion (keptWhole) : span);
+        grew = false;
+
+        for (const auto& text : keptWhole)
+        {
+            if (! text.isEmpty() && span.intersects (text) && ! span.contains (text))
+            {
+                span = span.getUnion (text);
+                grew = true;
+            }
+        }
     }
+
+    return span;
 }
 
 /** Fills movedSpans with the rows each moved bar top and peak line needs and takes them as shown,

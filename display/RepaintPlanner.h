@@ -4,6 +4,7 @@
 #include "display/MagnitudeMeter.h"
 #include "display/PeakHolds.h"
 
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -32,17 +33,18 @@ public:
     void remember (const DisplayRange& range);
 
     /** Asks `component` to repaint where the bars' tops and the peak lines moved since they were
-        shown, and takes them as shown. A rectangle that meets `keptWhole` takes all of it in:
-        text over the bars repainted in part does not match its full repaint to the last level.
-        `alsoMoved` (at most `otherSpans`, empty ones skipped) is what else moved, in the order
-        in which neighbours join (left to right along each line drawn over the bars); it is
-        emptied. No allocation.
+        shown, and takes them as shown. A rectangle that meets one of `keptWhole` takes all of it
+        in: text over the bars repainted in part does not match its full repaint to the last
+        level. `alsoMoved` (at most `otherSpans`, empty ones skipped) is what else moved, in the
+        order in which neighbours join (left to right along each line drawn over the bars); it
+        is emptied. No allocation.
     */
-    void repaintMoved (juce::Component& component, const DisplayRange& range, juce::Rectangle<int> keptWhole = {},
+    void repaintMoved (juce::Component& component, const DisplayRange& range, std::initializer_list<juce::Rectangle<int>> keptWhole = {},
                        std::span<juce::Rectangle<int>> alsoMoved = {});
 
 private:
     static float shownTop (const MagnitudeMeter& meter) noexcept;
+    static juce::Rectangle<int> withWholeTexts (juce::Rectangle<int> span, std::initializer_list<juce::Rectangle<int>> keptWhole) noexcept;
     int collectMovedSpans (const DisplayRange& range, std::span<juce::Rectangle<int>> alsoMoved);
     int joinSpans (int spanCount, double rectangleCost);
 

@@ -42,6 +42,8 @@ juce::PopupMenu createDisplayToggleMenu (AudioPluginAudioProcessor& processor, j
         { Toggle::peakHold, "Peak hold" },
         { Toggle::freeze, "Freeze" },
         { Toggle::levelsInDbfs, "Levels in dBFS" },
+        { Toggle::cursorReadout, "Cursor readout" },
+        { Toggle::frequencyAxis, "Frequency axis" },
     };
 
     for (const auto& [toggle, text] : items)

@@ -19,11 +19,14 @@ constexpr double stretchPerHarmonic = 0.08;
 constexpr double harmonicDecay = 0.9;
 /** A series counts only if one of its first `lowHarmonics` harmonics sounds at this share of its
     strongest partial: no real instrument lacks all three, while a chord's notes are the upper
-    harmonics of a note far below that no one plays. */
+    harmonics of a note far below that no one plays. The levels are compared as the tables hold
+    them: the low harmonics of a low note lie in the octaves that count less, and weighed so, a
+    bass's 2nd and 3rd seem missing under its 4th long after they sound. */
 constexpr int lowHarmonics = 3;
 constexpr double lowHarmonicShare = 0.1;
 
-/** A series an octave or a twelfth below the most salient one is its fundamental when one of its
+/** A series an octave, a twelfth or two octaves and a third below the most salient one (whose
+    2nd, 3rd or 5th harmonic that one is) is its fundamental when one of its
     own partials that the upper series does not explain reaches this share of the upper's
     strongest. */
 constexpr double subharmonicEvidence = 0.3;
@@ -141,6 +144,31 @@ int partialOf (const Frame& frame, int f, int h)
     return found;
 }
 
+/** True when a partial between the candidate at bin f and its 8th harmonic, at `share` of
+    `strongest` or more as the evidence counts it, is none of its harmonics: the frame holds
+    more than this one series, as a chord does. Only the octaves from 262 Hz up are searched:
+    the long frames below still hold the notes before. */
+bool leavesPartialUnexplained (const Frame& frame, int f, double strongest, double share)
+{
+    const auto last = std::min (binCount - 1, (int) std::lround (f + harmonicOffsets[harmonicCount - 1]) + 2);
+
+    for (int j = std::max (firstFreshBin, f); j <= last; ++j)
+    {
+        if (! frame.partial[(size_t) j] || frame.evidence[(size_t) j] < share * strongest)
+            continue;
+
+        auto explained = false;
+
+        for (int h = 1; h <= harmonicCount && ! explained; ++h)
+            explained = std::abs (frame.tonePlace[(size_t) j] - (f + harmonicOffsets[h - 1])) <= partialTolerance + stretchPerHarmonic * h;
+
+        if (! explained)
+            return true;
+    }
+
+    return false;
+}
+
 /** A candidate's evidence, with the magnitude of each of its harmonics (0 where none sounds). */
 struct Series
 {
@@ -164,12 +192,21 @@ struct Series
     }
 };
 
+/** False for a candidate at bin f whose fundamental does not sound while the frame holds more
+    than its series: a chord's notes are harmonics of a root below that no one plays, but they
+    leave their other partials unexplained. */
+bool isOneNote (const Frame& frame, int f, const Series& series)
+{
+    const auto strongest = series.strongestEvidence();
+    return series.partials[0] >= lowHarmonicShare * strongest || ! leavesPartialUnexplained (frame, f, strongest, subharmonicEvidence);
+}
+
 Series evaluateAt (const Frame& frame, int f)
 {
     Series series;
     auto& result = series.fundamental;
     auto weight = 1.0;
-    auto lowHarmonic = 0.0, strongestEvidence = 0.0;
+    auto lowHarmonic = 0.0, strongestLevel = 0.0;
     auto salience = 0.0, energy = 0.0, evidenceEnergy = 0.0, presentEnergy = 0.0, power = 0.0, weightedFrequency = 0.0;
 
     for (int h = 1; h <= harmonicCount; ++h, weight *= harmonicDecay)
@@ -189,14 +226,15 @@ Series evaluateAt (const Frame& frame, int f)
         power += m * m;
         weightedFrequency += m * m * frame.toneFrequency[(size_t) j] / h;
         result.strongestPartial = std::max (result.strongestPartial, frame.magnitude[(size_t) j]);
-        strongestEvidence = std::max (strongestEvidence, m);
+        result.fundamentalPartial = h == 1 ? frame.magnitude[(size_t) j] : result.fundamentalPartial;
+        strongestLevel = std::max (strongestLevel, frame.magnitude[(size_t) j]);
         ++result.partials;
 
         if (h <= lowHarmonics)
-            lowHarmonic = std::max (lowHarmonic, m);
+            lowHarmonic = std::max (lowHarmonic, frame.magnitude[(size_t) j]);
     }
 
-    if (result.partials == 0 || lowHarmonic < lowHarmonicShare * strongestEvidence)
+    if (result.partials == 0 || lowHarmonic < lowHarmonicShare * strongestLevel)
         return {};
 
     result.valid = true;
@@ -215,16 +253,17 @@ Series evaluateAt (const Frame& frame, int f)
     return series;
 }
 
-/** The series an octave or a twelfth below `upper` (at bin f) whose own partials between upper's
-    carry real energy: then upper is only its 2nd or 3rd harmonic, as on an organ with octave
-    ranks or a low note whose fundamental's long frame is still filling.
+/** The series an octave, a twelfth or two octaves and a third below `upper` (at bin f) whose own
+    partials between upper's carry real energy: then upper is only its 2nd, 3rd or 5th harmonic,
+    as on an organ with octave ranks, or a low note whose fundamental's long frame is still
+    filling (a clarinet's B3 shows its strong 5th harmonic first).
     Returns the bin of the lower series, or f. */
 int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
 {
     auto found = f;
     auto strongest = 0.0;
 
-    for (const auto divisor : { 2, 3 })
+    for (const auto divisor : { 2, 3, 5 })
     {
         const auto centre = (int) std::lround (f - harmonicOffsets[divisor - 1]);
 
@@ -236,7 +275,8 @@ int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
             const auto series = evaluateAt (frame, lower);
             const auto unshared = series.unsharedWith (divisor);
 
-            if (series.fundamental.valid && unshared >= subharmonicEvidence * upper.strongestEvidence() && unshared > strongest)
+            if (series.fundamental.valid && unshared >= subharmonicEvidence * upper.strongestEvidence() && unshared > strongest
+                && isOneNote (frame, lower, series))
             {
                 strongest = unshared;
                 found = lower;
@@ -253,6 +293,8 @@ HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, 
     const Frame frame (levels, tones, centres);
     Series best, freshest;
     auto bestBin = 0, freshestBin = 0;
+    // The most salient root that does not sound under a chord whose notes are its harmonics.
+    HarmonicPitch::Fundamental chordRoot;
 
     for (int f = 0; f < binCount; ++f)
     {
@@ -263,8 +305,15 @@ HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, 
 
         if (candidate.fundamental.salience > best.fundamental.salience)
         {
-            best = candidate;
-            bestBin = f;
+            if (isOneNote (frame, f, candidate))
+            {
+                best = candidate;
+                bestBin = f;
+            }
+            else if (candidate.fundamental.salience > chordRoot.salience)
+            {
+                chordRoot = candidate.fundamental;
+            }
         }
 
         // Of the low fundamentals, the one the present octaves show most of.
@@ -291,6 +340,11 @@ HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, 
             best = evaluateAt (frame, lower);
         }
     }
+
+    // A chord of harmonic notes is as much a pitched sound as its root's series says, though the
+    // note named holds only its own part of the energy.
+    if (best.fundamental.valid && chordRoot.salience > best.fundamental.salience)
+        best.fundamental.harmonicShare = std::max (best.fundamental.harmonicShare, chordRoot.harmonicShare);
 
     return best.fundamental;
 }

@@ -8,10 +8,13 @@
     Every bin is a candidate fundamental. A candidate is weighed by the partials found at the bins
     of its first eight harmonics (48 log2 h bins above it: 48, 76.1, 96, 111.5, 124.1, 134.8 and 144
     for the 2nd to the 8th), so a missing or weak fundamental is still named. A partial is a local
-    peak whose tone frequency lies in its own bin; the partials that a series an octave or a
-    twelfth above would not explain decide between the two. The octaves below 262 Hz, whose long
-    frames still hold the notes before, count less. The frequency is the partials' own tone
-    frequencies, each divided by its harmonic number, weighted by power. How much of the frame's
+    peak whose tone frequency lies in its own bin; the partials that a series an octave, a
+    twelfth or two octaves and a third above would not explain decide between the two. The
+    octaves below 262 Hz, whose long frames still hold the notes before, count less. The
+    frequency is the partials' own tone frequencies, each divided by its harmonic number,
+    weighted by power. A candidate whose own
+    fundamental does not sound is a note only where it leaves no strong partial unexplained: a
+    chord's notes are the harmonics of a root below that no one plays. How much of the frame's
     energy lies in the series tells a note from noise and drums.
 
     Plain C++; the tables are indexed like the processor's `magnitudes`, [octave][bin] with
@@ -45,10 +48,15 @@ public:
         /** The share of the frame's energy (sum of squared magnitudes over all bins) in the
             candidate's partials and the two bins either side of each, 0 to 1: the larger of the
             share as the tables hold the energy and as the low octaves count it (less, as above).
-            Near 1 for a clean harmonic tone, below 0.2 for noise. */
+            Near 1 for a clean harmonic tone, below 0.2 for noise. For a note of a chord whose
+            notes are the harmonics of a root below that does not sound, the root's share where
+            that is larger: the chord is as much a pitched sound as that series says. */
         double harmonicShare = 0.0;
         /** The magnitude of the candidate's strongest partial, linear as in the tables. */
         double strongestPartial = 0.0;
+        /** The magnitude of the fundamental's own partial, linear as in the tables; 0 where it
+            does not sound. */
+        double fundamentalPartial = 0.0;
         /** How many of the eight harmonics were found as partials. */
         int partials = 0;
         /** The part of `salience` from partials in the octaves from 262 Hz up, whose short frames

@@ -33,18 +33,22 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
 {
     const auto note = best.valid ? noteOf (best) : -1;
 
-    // A note an octave, a twelfth or two octaves from the one shown shares its partials: the one
-    // that explains them best takes over as soon as it leads (a low note's fundamental arriving,
-    // or a note an octave up, which the one shown holds as its 2nd harmonic). Another note must
-    // lead by a margin, so that a chord's notes of equal weight do not take turns.
+    // A note an octave, a twelfth, two octaves or two octaves and a third from the one shown
+    // shares its partials: the one that explains them best takes over as soon as it leads (a low
+    // note's fundamental arriving, or a note an octave up, which the one shown holds as its 2nd
+    // harmonic). Where the note shown is a harmonic of the new one and the new one's fundamental
+    // sounds, salience, which counts the low octaves less, does not hold it back. Another note
+    // must lead by a margin, so that a chord's notes of equal weight do not take turns.
     const auto apart = showing ? std::abs (noteOf (held) - note) : 0;
-    const auto ratio = apart == 12 || apart == 19 || apart == 24 ? 1.0 : switchingSalience;
+    const auto related = apart == 12 || apart == 19 || apart == 24 || apart == 28;
+    const auto ratio = related ? 1.0 : switchingSalience;
+    const auto fundamentalOfHeld = related && note < noteOf (held) && best.fundamentalPartial >= fundamentalShare * held.strongestPartial;
     // Where the note shown is only what the low octaves' long frames remember, the new note's
     // share is judged in the present octaves, as the long frames are still full of the old one.
     const auto replacesStale = showing && HarmonicPitch::isStale (held, best);
     const auto share = replacesStale ? std::max (best.harmonicShare, best.freshShare) : best.harmonicShare;
-    const auto outweighs = best.salience > ratio * heldSalience || replacesStale;
-    const auto leads = best.valid && share >= proposedShare && (! showing || (note != noteOf (held) && outweighs));
+    const auto outweighs = fundamentalOfHeld || best.salience > ratio * heldSalience || replacesStale;
+    const auto leads = best.valid && share >= (fundamentalOfHeld ? keptShare : proposedShare) && (! showing || (note != noteOf (held) && outweighs));
 
     if (! leads)
     {

@@ -45,8 +45,14 @@ public:
     static constexpr double keptShare = 0.2;
     static constexpr int framesToDrop = 8;
     /** Another note replaces the one shown once it leads with this many times its salience for
-        `framesToShow` frames. */
-    static constexpr double switchingSalience = 1.05;
+        `framesToShow` frames: half as much again, so that of a held chord's notes, which decay
+        at their own rates, the one shown stays while the chord is held. */
+    static constexpr double switchingSalience = 1.5;
+    /** A note whose harmonic (2nd, 3rd, 4th or 5th) is the note shown, and whose own fundamental
+        sounds at this share of the shown note's strongest partial, takes over as soon as it leads
+        for `framesToShow` frames with `keptShare` of the energy: the note shown was that
+        harmonic, named while the fundamental's longer frame filled. */
+    static constexpr double fundamentalShare = 0.5;
 
     /** Takes the next frame: `levels` linear magnitudes, `tones` tone frequencies in Hz,
         `centres` bin centre frequencies, as HarmonicPitch reads them. */

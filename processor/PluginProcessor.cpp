@@ -92,7 +92,7 @@ void announceParameterValues (const juce::Array<juce::AudioProcessorParameter*>&
 /** The state tree's property of each display toggle, in the order of DisplayToggle. */
 const juce::Identifier& displayToggleProperty (AudioPluginAudioProcessor::DisplayToggle toggle)
 {
-    static const juce::Identifier properties[] = { "pitchReadout", "noteNames", "peakHold", "freeze", "levelsInDbfs" };
+    static const juce::Identifier properties[] = { "pitchReadout", "noteNames", "peakHold", "freeze", "levelsInDbfs", "cursorReadout", "frequencyAxis" };
     return properties[static_cast<size_t> (toggle)];
 }
 
@@ -474,7 +474,8 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     // message thread turns one: the shared tree is never written outside the framework's lock.
     auto state = parameters.copyState();
 
-    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs })
+    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs,
+                         DisplayToggle::cursorReadout, DisplayToggle::frequencyAxis })
     {
         if (isDisplayToggleOn (toggle))
             state.setProperty (displayToggleProperty (toggle), true, nullptr);
@@ -583,7 +584,8 @@ void AudioPluginAudioProcessor::readDisplayToggles()
     const auto* const tiltFound = std::find (std::begin (tiltTexts), std::end (tiltTexts), tiltText);
     setDisplayTilt (tiltFound == std::end (tiltTexts) ? 0.0 : displayTilts[static_cast<size_t> (tiltFound - std::begin (tiltTexts))]);
 
-    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs })
+    for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs,
+                         DisplayToggle::cursorReadout, DisplayToggle::frequencyAxis })
         displayToggles[static_cast<size_t> (toggle)].store (SavedState::readSwitch (parameters.state.getProperty (displayToggleProperty (toggle)).toString()),
                                                              std::memory_order_relaxed);
 }

@@ -124,7 +124,9 @@ public:
         noteNames,
         peakHold,
         freeze,
-        levelsInDbfs
+        levelsInDbfs,
+        cursorReadout,
+        frequencyAxis
     };
 
     /** Whether a toggle is on; off until turned on. Any thread; no allocation. */
@@ -289,7 +291,7 @@ private:
     juce::AudioParameterFloat* smoothingDownParameter = nullptr;
 
     /** The toggles, read by the display on every tick and written into each saved state. */
-    std::array<std::atomic<bool>, 5> displayToggles {};
+    std::array<std::atomic<bool>, 7> displayToggles {};
 
     /** The display's tilt in dB per octave. */
     std::atomic<double> displayTilt { 0.0 };

@@ -189,6 +189,8 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
     processor.setDisplayToggle (Toggle::peakHold, options.peakHold);
     processor.setDisplayToggle (Toggle::levelsInDbfs, options.dbfs);
     processor.setDisplayTilt (options.tilt);
+    processor.setDisplayToggle (Toggle::frequencyAxis, options.frequencyAxis);
+    processor.setDisplayToggle (Toggle::cursorReadout, options.cursor.has_value());
     processor.setCollisionsShown (options.collisions);
 }
 
@@ -294,6 +296,10 @@ juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& 
     jassert (display != nullptr);
     noteChangedSettings (*display, options, note);
 
+    // The pointer rests there from the start, so the box's levels have settled with the bars.
+    if (options.cursor.has_value())
+        display->showCursorAt (display->getLocalPoint (editor.get(), *options.cursor));
+
     Playback playback (*processor, input, options.blockSize, samplesToPlay, progress, others);
     playAndSettle (playback, *display, frozenFrom, sampleRate, options, note);
 
@@ -319,6 +325,15 @@ juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& 
             note ("the pitch readout shows nothing: no pitched note stands above the range");
         else
             readout (display->getReadoutLine());
+    }
+
+    if (options.cursor.has_value())
+    {
+        if (display->getCursorText().isEmpty())
+            note ("the cursor readout shows nothing: no bar lies under " + juce::String (options.cursor->x) + "," + juce::String (options.cursor->y));
+        else
+            for (const auto& line : juce::StringArray::fromLines (display->getCursorText()))
+                readout (line);
     }
 
     if (options.collisions)

@@ -21,8 +21,9 @@ public:
         display's toggles, --freeze-at, and the files of --overlay played alongside by instances
         of their own). Calls progress with the fraction of the audio fed (0 to 1); calls note
         with any remark the user should read (a setting the editor shows differently); calls
-        readout with the pitch readout's line when it shows one, then with each line of
-        --collisions. Message thread; allocates.
+        readout with the pitch readout's line when it shows one, then with each line of the
+        cursor readout's box when it shows one, then with each line of --collisions. Message
+        thread; allocates.
     */
     static juce::Image render (AnalysisInput& input, const RenderOptions& options,
                                const std::function<void (double)>& progress,

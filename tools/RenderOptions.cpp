@@ -169,6 +169,20 @@ void parseSize (const juce::String& text, RenderOptions& options)
               + juce::String (largestSize) + "x" + juce::String (largestSize) + " (smaller, the controls are not readable)");
 }
 
+/** X,Y in whole pixels, e.g. "540,200". */
+juce::Point<int> parsePoint (const juce::String& option, const juce::String& text)
+{
+    const auto xText = text.upToFirstOccurrenceOf (",", false, false);
+    const auto yText = text.fromFirstOccurrenceOf (",", false, false);
+    const auto isCoordinate = [] (const juce::String& part)
+    { return part.isNotEmpty() && part.containsOnly ("0123456789") && part.length() <= 5; };
+
+    if (! isCoordinate (xText) || ! isCoordinate (yText))
+        fail (option + ": '" + text + "' is not X,Y in pixels, for example 540,200");
+
+    return { xText.getIntValue(), yText.getIntValue() };
+}
+
 juce::File inputFromArgument (const juce::String& path)
 {
     if (path == "-")
@@ -322,6 +336,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
 
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
+        else if (argument == "--frequency-axis")
+        {
+            options.frequencyAxis = true;
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--cursor")
+        {
+            options.cursor = parsePoint (argument, reader.valueFor (argument));
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
         else if (argument == "--overlay")
         {
             options.overlays.push_back (inputFromArgument (reader.valueFor (argument)));
@@ -372,6 +396,11 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
     }
 
     checkCombination (options, displayOnlyGiven, spectrogramOnlyGiven);
+
+    if (options.cursor.has_value() && ! juce::Rectangle<int> (options.width, options.height).contains (*options.cursor))
+        fail ("--cursor: " + juce::String (options.cursor->x) + "," + juce::String (options.cursor->y) + " lies outside the "
+              + juce::String (options.width) + "x" + juce::String (options.height) + " picture");
+
     return options;
 }
 
@@ -440,6 +469,9 @@ juce::String RenderOptions::usage()
            "  --dbfs                  levels in dBFS: a full-scale sine reads 0 dB\n"
            "  --tilt DB               the bars tilted by 0, 3, 4.5 or 6 dB per octave\n"
            "                          about 1 kHz (default 0)\n"
+           "  --frequency-axis        Hz ticks (20 Hz to 10 kHz) under the bars\n"
+           "  --cursor X,Y            the cursor readout for a pointer at that pixel of the\n"
+           "                          picture; its lines are also printed on standard output\n"
            "  --overlay FILE          another file played through an instance of its own,\n"
            "                          drawn as a line over the bars (repeatable, at most 8)\n"
            "  --collisions            shade the bins this file shares with an overlay and\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <optional>
 #include <vector>
@@ -58,6 +59,8 @@ struct RenderOptions
     bool peakHold = false;   // editor picture: the peak lines
     bool dbfs = false;       // editor picture: levels relative to a full-scale sine
     double tilt = 0.0;       // editor picture: the bars' tilt in dB per octave about 1 kHz
+    bool frequencyAxis = false; // editor picture: Hz ticks under the bars
+    std::optional<juce::Point<int>> cursor; // editor picture: the cursor readout for a pointer there, in the picture's pixels
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
     std::vector<juce::File> overlays;      // editor picture: further files, each drawn as a line over the bars
     bool collisions = false;               // editor picture: the bins shared with an overlay shaded and listed

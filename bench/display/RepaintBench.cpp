@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
@@ -21,7 +22,9 @@
 // -20 dBFS RMS. Each benchmark plays the same 400 frames (6 s, from 2 s on: the end of the chord
 // and the first half of the sweep; for the noise any 6 s), at the editor's opening size and at
 // 4K, at scale 1 and 2; "full" repaints the whole window on every tick, as the display did
-// before it repainted only what moved.
+// before it repainted only what moved. The overlays' frames play the same at scale 1: "cursor"
+// with the cursor readout's box following a pointer that glides across the bars, "axis" with
+// the frequency axis under them.
 
 namespace
 {
@@ -160,11 +163,30 @@ struct OpenEditor
     Display* display = nullptr;
 };
 
+/** What a frame shows beyond the bars. */
+enum class Overlay
+{
+    none,
+    cursor,
+    axis
+};
+
+/** Where the gliding pointer stands at a frame: 7 pixels further right each tick, over the
+    bars' middle, from the left edge again after the right.
+*/
+juce::Point<int> gliderAt (const Display& display, int frame)
+{
+    const auto bars = display.meters.front().bounds.getUnion (display.meters.back().bounds);
+    return { bars.getX() + (frame * 7) % bars.getWidth(), bars.getCentreY() };
+}
+
 /** Plays the frames through the editor: each iteration one tick and the paint it asks for. */
-void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, bool full)
+void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, bool full, Overlay overlay = Overlay::none)
 {
     const auto& frames = framesOf (signal);
     OpenEditor open (size, scale);
+    open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::cursorReadout, overlay == Overlay::cursor);
+    open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::frequencyAxis, overlay == Overlay::axis);
 
     // The bars rise to the levels of the first frame before the measured frames start.
     for (int frame = firstFrame - 60; frame < firstFrame; ++frame)
@@ -179,6 +201,9 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
 
     for (auto _ : state)
     {
+        if (overlay == Overlay::cursor)
+            open.display->showCursorAt (gliderAt (*open.display, frame));
+
         open.show (frames[static_cast<size_t> (frame++)]);
         open.display->timerCallback();
 
@@ -197,6 +222,8 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
     if (! full)
         state.SetLabel (size.x <= 1100 ? (scale == 1.0f ? "target < 0.3 ms" : "") : "target < 3 ms");
 }
+
+using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
 /** The levels an instance publishes at each tick for the frames from `first` on: each bin's dB,
     smoothed with the default rise and fall as its workers smooth it.
@@ -324,12 +351,18 @@ void playFramesWithOthers (benchmark::State& state, const std::string& signal, j
 }
 
 /** Ticks of a display whose bars have settled in silence: nothing moves, nothing is painted.
-    A tilt adds its offsets to every bar's level on each tick.
+    A tilt adds its offsets to every bar's level on each tick; the toggles turned on follow the
+    bars too, the cursor readout for a pointer resting over A4.
 */
-void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt)
+void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt, std::initializer_list<Toggle> toggles = {})
 {
     OpenEditor open (size, 1.0f);
     open.processor.setDisplayTilt (tilt);
+
+    for (const auto toggle : toggles)
+        open.processor.setDisplayToggle (toggle, true);
+
+    open.display->showCursorAt (open.display->meters[binsPerOctave * 4 + binsPerOctave * 3 / 4].bounds.getCentre());
 
     for (int tick = 0; tick < 600; ++tick)
     {
@@ -406,6 +439,20 @@ const bool registered = []
                                                                          frameName ("full", signal, size, scale) + "/iterations:" + std::to_string (frameCount), 0.25));
             }
 
+    // Each overlay beside the plain partial frame and the full one, in the same run.
+    for (const std::string signal : { "demo", "pink" })
+        for (const auto& size : sizes)
+            for (const auto& [overlay, kind] : { std::pair { Overlay::cursor, "partial+cursor" }, std::pair { Overlay::axis, "partial+axis" } })
+            {
+                benchmark::RegisterBenchmark (frameName (kind, signal, size, 1.0f).c_str(),
+                                              [=, overlay = overlay] (benchmark::State& state) { playFrames (state, signal, size.pixels, 1.0f, false, overlay); })
+                    ->Iterations (frameCount)
+                    ->Unit (benchmark::kMillisecond);
+
+                targets.push_back (std::make_unique<Bench::RatioTarget> (frameName (kind, signal, size, 1.0f) + "/iterations:" + std::to_string (frameCount),
+                                                                         frameName ("full", signal, size, 1.0f) + "/iterations:" + std::to_string (frameCount), 0.25));
+            }
+
     for (const auto& size : sizes)
         for (const auto scale : { 1.0f, 2.0f })
             benchmark::RegisterBenchmark ((std::string ("frame/tuningDrag/") + size.name + "@" + std::to_string (static_cast<int> (scale))).c_str(),
@@ -441,6 +488,19 @@ const bool registered = []
             benchmark::RegisterBenchmark ((std::string (tilt == 0.0 ? "frame/settledSilence/" : "frame/settledSilenceTilted/") + size.name).c_str(),
                                           [=] (benchmark::State& state) { settledSilence (state, size.pixels, tilt); })
                 ->Unit (benchmark::kMicrosecond);
+
+    // Every overlay over the bars: tilt, peak lines, frequency axis and cursor readout; and the
+    // pitch readout, which follows the pitch on every tick, on its own.
+    for (const auto& size : sizes)
+    {
+        benchmark::RegisterBenchmark ((std::string ("frame/settledEveryOverlay/") + size.name).c_str(),
+                                      [=] (benchmark::State& state)
+                                      { settledSilence (state, size.pixels, 4.5, { Toggle::peakHold, Toggle::frequencyAxis, Toggle::cursorReadout }); })
+            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ((std::string ("frame/settledPitchReadout/") + size.name).c_str(),
+                                      [=] (benchmark::State& state) { settledSilence (state, size.pixels, 0.0, { Toggle::pitchReadout }); })
+            ->Unit (benchmark::kMicrosecond);
+    }
 
     return true;
 }();

@@ -3,9 +3,11 @@
 // short notes, and unpitched sound (noise, the drum kit). The readout is the display's, hop by hop
 // (the engine on the hop grid, each frame passed to the PitchFollower); yin reads the same signal
 // with a 4096-sample window and the same hop. A note is named right when the name at 0.5 s and at
-// 1.0 s after its onset is its key's. The figures are counters and their timings mean nothing,
+// 1.0 s after its onset is its key's; where the note has faded below the display's range by then
+// (high piano notes do within half a second), at the last hop before that moment that showed it,
+// for the readout and yin alike, as the readout rightly names nothing the display does not show. The figures are counters and their timings mean nothing,
 // except FollowerFrame: what one display tick of the readout costs on the message thread (the
-// follower's frame on a held piano chord).
+// follower's frame on a held piano chord), beside YinHop, what the peer costs for one hop.
 
 #include "../../tests/support/GeneralMidiSynth.h"
 #include "../../tests/support/HopReadout.h"
@@ -103,15 +105,27 @@ size_t hopAt (double seconds)
     return (size_t) std::max (0.0, std::floor (seconds * rate / hop) - 1.0);
 }
 
+/** The hop whose reading is judged for the moment: hopAt, or the last hop before it at which
+    the sound stood above the display's range. */
+size_t judgedHop (const HopReadout& readout, double seconds)
+{
+    auto n = std::min (hopAt (seconds), readout.loudestLevels.size() - 1);
+
+    while (n > 0 && readout.loudestLevels[n] < HopReadout::rangeMin)
+        --n;
+
+    return n;
+}
+
 /** Scores one note: each moment's reading of the readout and of yin against the key. */
-void scoreNote (Score& score, int key, const std::vector<PitchFollower::Reading>& readout, const std::vector<double>& peer,
-                const double* moments, size_t momentCount)
+void scoreNote (Score& score, int key, const HopReadout& hopReadout, const std::vector<PitchFollower::Reading>& readout,
+                const std::vector<double>& peer, const double* moments, size_t momentCount)
 {
     auto readoutRight = true, peerRight = true;
 
     for (size_t m = 0; m < momentCount; ++m)
     {
-        const auto n = hopAt (moments[m]);
+        const auto n = judgedHop (hopReadout, moments[m]);
         const auto& reading = readout[n];
         const auto named = reading.shown && keyOf (reading.frequency) == key;
         const auto peerNamed = peer[n] > 0.0 && keyOf (peer[n]) == key;
@@ -139,7 +153,13 @@ Score scoreInstrument (const Instrument& instrument)
     {
         const auto signal = synth().render (instrument.program, { { key, 0.0, 1.2, 100 } }, 1.3);
         HopReadout readout (rate, tuning);
-        scoreNote (score, key, readout.read (signal), yinReadings (signal), momentsAfterOnset, std::size (momentsAfterOnset));
+        const auto readings = readout.read (signal);
+
+        // A key the sound font leaves silent (the violin's A#6) is no note played.
+        if (*std::max_element (readout.loudestLevels.begin(), readout.loudestLevels.end()) < HopReadout::rangeMin)
+            continue;
+
+        scoreNote (score, key, readout, readings, yinReadings (signal), momentsAfterOnset, std::size (momentsAfterOnset));
     }
 
     return score;
@@ -162,7 +182,7 @@ Score scoreBassLine()
     for (const auto& note : notes)
     {
         const double moment = note.start + 0.4;
-        scoreNote (score, note.key, readings, peer, &moment, 1);
+        scoreNote (score, note.key, readout, readings, peer, &moment, 1);
     }
 
     return score;
@@ -373,6 +393,32 @@ void followerFrame (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (follower.next (frame.levels, frame.tones, frame.centres));
 }
+
+/** The peer's cost for the same: one hop of yin (4096-sample window) on the held piano chord. */
+void yinHop (benchmark::State& state)
+{
+    const auto signal = synth().render (0, { { 48, 0.0, 1.5, 100 }, { 64, 0.0, 1.5, 100 }, { 67, 0.0, 1.5, 100 } }, 1.5);
+    auto* pitch = new_aubio_pitch ("yin", 4096, hop, (uint_t) rate);
+    aubio_pitch_set_unit (pitch, "Hz");
+    auto* in = new_fvec (hop);
+    auto* out = new_fvec (1);
+    size_t start = 0;
+
+    for (auto _ : state)
+    {
+        start = start + 2 * hop <= signal.size() ? start + hop : 0;
+
+        for (int i = 0; i < hop; ++i)
+            fvec_set_sample (in, signal[start + (size_t) i], (uint_t) i);
+
+        aubio_pitch_do (pitch, in, out);
+        benchmark::DoNotOptimize (fvec_get_sample (out, 0));
+    }
+
+    del_fvec (out);
+    del_fvec (in);
+    del_aubio_pitch (pitch);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -392,6 +438,7 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark ((std::string ("Chord/") + chords[i].name).c_str(), heldChord, i)->Iterations (1);
 
     benchmark::RegisterBenchmark ("FollowerFrame", followerFrame)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("YinHop", yinHop)->Unit (benchmark::kMicrosecond);
 
     benchmark::Initialize (&argc, argv);
 

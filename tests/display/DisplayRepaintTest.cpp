@@ -143,6 +143,8 @@ public:
     std::unique_ptr<OffscreenWindow> window;
     /** The display's clock in milliseconds, which the peak holds age by. */
     double now = 0.0;
+    /** Where the pointer goes on each frame, if it moves. */
+    std::function<juce::Point<int> (int frame)> cursorPath;
 };
 
 using Toggle = AudioPluginAudioProcessor::DisplayToggle;
@@ -186,6 +188,28 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
         { "peaks cleared", [] (DisplayRepaintTest& t) { t.display.clearPeakHolds(); }, 10 },
         { "a smaller window with peaks, readout and tilt", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
         { "a retune under a tilt", [] (DisplayRepaintTest& t) { t.setFrequencies (435.0); }, 5 },
+        { "the cursor readout over A4", [] (DisplayRepaintTest& t)
+          {
+              t.setToggle (Toggle::cursorReadout, true);
+              t.display.showCursorAt (t.display.meters[48 * 4 + 36].bounds.getCentre());
+          },
+          10 },
+        { "the cursor over the tilt's label", [] (DisplayRepaintTest& t) { t.display.showCursorAt (t.display.getTiltLabelArea().getCentre()); }, 10 },
+        { "the cursor under the pitch readout", [] (DisplayRepaintTest& t) { t.display.showCursorAt (t.display.getReadoutArea().getCentre().translated (0, 30)); }, 10 },
+        { "the cursor moving across the bars", [] (DisplayRepaintTest& t) { t.cursorPath = [] (int frame) { return juce::Point<int> (50 + (frame * 37) % 740, 20 + (frame * 13) % 290); }; }, 40 },
+        { "the frequency axis", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::frequencyAxis, true); }, 20 },
+        { "a retune under the axis", [] (DisplayRepaintTest& t) { t.setFrequencies (447.0); }, 5 },
+        { "a larger window with the axis and cursor", [] (DisplayRepaintTest& t) { t.window->resize (editorPlace.withSize (1233, 580), { 1233, 700 }); }, 20 },
+        { "the cursor while frozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, true); }, 10 },
+        { "the cursor gone", [] (DisplayRepaintTest& t)
+          {
+              t.setToggle (Toggle::freeze, false);
+              t.cursorPath = nullptr;
+              t.display.showCursorAt (std::nullopt);
+          },
+          5 },
+        { "the cursor back at the right edge", [] (DisplayRepaintTest& t) { t.display.showCursorAt (t.display.meters.back().bounds.getCentre()); }, 10 },
+        { "the axis off", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::frequencyAxis, false); }, 10 },
     };
 
     auto frame = 0;
@@ -197,6 +221,10 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
         for (int i = 0; i < step.ticks; ++i)
         {
             setMovingSignal (frame++);
+
+            if (cursorPath != nullptr)
+                display.showCursorAt (cursorPath (frame));
+
             tick();
             expectWindowShowsAFullRepaint (juce::String (step.what) + ", tick " + juce::String (i));
         }
@@ -219,10 +247,11 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
 
     setToggle (Toggle::peakHold, false);
     setToggle (Toggle::pitchReadout, false);
+    setToggle (Toggle::cursorReadout, false);
     processor.setDisplayTilt (0.0);
     setMovingSignal (frame);
     tick();
-    expectWindowShowsAFullRepaint ("peak hold, readout and tilt turned off");
+    expectWindowShowsAFullRepaint ("peak hold, readout, cursor readout and tilt turned off");
 }
 
 namespace
@@ -320,6 +349,12 @@ TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
               t.setToggle (Toggle::pitchReadout, true);
           } },
         { "a steady spectrum under a tilt", [] (DisplayRepaintTest& t) { t.processor.setDisplayTilt (4.5); } },
+        { "a steady spectrum under every overlay", [] (DisplayRepaintTest& t)
+          {
+              t.setToggle (Toggle::cursorReadout, true);
+              t.setToggle (Toggle::frequencyAxis, true);
+              t.display.showCursorAt (t.display.meters[48 * 4 + 36].bounds.getCentre());
+          } },
         { "a frozen display of a moving signal", [] (DisplayRepaintTest& t)
           {
               t.setToggle (Toggle::freeze, true);
@@ -493,37 +528,42 @@ juce::Image renderAtScale (juce::Component& component, float scale, bool direct)
 
 TEST (DisplayPanelImage, GivesThePixelsOfDrawingThePanelDirectlyAtEveryScale)
 {
-    AudioPluginAudioProcessor processor;
-    Display display (processor);
-
-    for (int octave = 0; octave < 10; ++octave)
-        for (int bin = 0; bin < 48; ++bin)
-            processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (std::pow (10.0, (bin - 40) / 20.0));
-
-    display.setSize (1100, 516);
-
-    for (int tick = 0; tick < 50; ++tick)
-        display.timerCallback();
-
-    // One display, painted at one scale after another: the image follows each change of scale,
-    // and at each scale a new tuning, which redraws only its strip of octave boxes.
-    auto tuning = 440.0;
-
-    for (const auto scale : { 2.0f, 1.0f, 1.5f, 2.0f, 3.0f })
+    for (const auto axis : { false, true })
     {
-        for (int retune = 0; retune < 2; ++retune)
-        {
-            const auto cached = renderAtScale (display, scale, false);
-            EXPECT_EQ (firstDifference (cached, renderAtScale (display, scale, true)), juce::Point<int> (-1, -1)) << "scale " << scale << ", tuning " << tuning;
+        SCOPED_TRACE (axis ? "with the frequency axis" : "without the frequency axis");
+        AudioPluginAudioProcessor processor;
+        processor.setDisplayToggle (Toggle::frequencyAxis, axis);
+        Display display (processor);
 
-            tuning += 1.5;
+        for (int octave = 0; octave < 10; ++octave)
+            for (int bin = 0; bin < 48; ++bin)
+                processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (std::pow (10.0, (bin - 40) / 20.0));
 
-            for (size_t octave = 0; octave < 10; ++octave)
-                for (size_t bin = 0; bin < 48; ++bin)
-                    processor.frequencies[octave][bin].store (tuning * std::pow (2.0, 4.25 - static_cast<double> (octave) + static_cast<double> (bin) / 48.0));
+        display.setSize (1100, 516);
 
-            ++processor.frequenciesGeneration;
+        for (int tick = 0; tick < 50; ++tick)
             display.timerCallback();
+
+        // One display, painted at one scale after another: the image follows each change of scale,
+        // and at each scale a new tuning, which redraws only its strip of octave boxes.
+        auto tuning = 440.0;
+
+        for (const auto scale : { 2.0f, 1.0f, 1.5f, 2.0f, 3.0f })
+        {
+            for (int retune = 0; retune < 2; ++retune)
+            {
+                const auto cached = renderAtScale (display, scale, false);
+                EXPECT_EQ (firstDifference (cached, renderAtScale (display, scale, true)), juce::Point<int> (-1, -1)) << "scale " << scale << ", tuning " << tuning;
+
+                tuning += 1.5;
+
+                for (size_t octave = 0; octave < 10; ++octave)
+                    for (size_t bin = 0; bin < 48; ++bin)
+                        processor.frequencies[octave][bin].store (tuning * std::pow (2.0, 4.25 - static_cast<double> (octave) + static_cast<double> (bin) / 48.0));
+
+                ++processor.frequenciesGeneration;
+                display.timerCallback();
+            }
         }
     }
 }

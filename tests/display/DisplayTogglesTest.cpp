@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -15,7 +16,7 @@ namespace
 using Display = MagnitudesComponent<48, 10>;
 using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
-const Toggle allToggles[] = { Toggle::pitchReadout, Toggle::noteNames, Toggle::peakHold, Toggle::freeze, Toggle::levelsInDbfs };
+const Toggle allToggles[] = { Toggle::pitchReadout, Toggle::noteNames, Toggle::peakHold, Toggle::freeze, Toggle::levelsInDbfs, Toggle::cursorReadout, Toggle::frequencyAxis };
 constexpr size_t toggleCount = std::size (allToggles);
 
 juce::MemoryBlock stateOf (AudioPluginAudioProcessor& processor)
@@ -154,10 +155,12 @@ TEST (DisplayToggles, AreSavedWithTheStateAndAStateWithoutThemLoadsThemOff)
     {
         std::vector<bool> saved;
     } cases[] = {
-        { { true, false, true, false, true } },
-        { { false, true, false, true, false } },
-        { { true, true, true, true, true } },
-        { { false, false, false, false, false } },
+        { { true, false, true, false, true, false, true } },
+        { { false, true, false, true, false, true, false } },
+        { { true, true, true, true, true, true, true } },
+        { { false, false, false, false, false, false, false } },
+        { { false, false, false, false, false, true, false } },
+        { { false, false, false, false, false, false, true } },
     };
 
     for (const auto& c : cases)
@@ -173,6 +176,7 @@ TEST (DisplayToggles, AreSavedWithTheStateAndAStateWithoutThemLoadsThemOff)
 
         const auto block = stateOf (saved);
         EXPECT_EQ (xmlOf (block)->getNumChildElements(), 6) << "the toggles are no parameters";
+        EXPECT_EQ (xmlOf (block)->getNumAttributes(), std::count (c.saved.begin(), c.saved.end(), true)) << "a toggle that is off writes nothing";
 
         AudioPluginAudioProcessor restored;
 
@@ -225,15 +229,17 @@ TEST (DisplayToggles, ContextMenuOffersEachAndTurnsItOver)
     Display display (processor);
 
     using Items = std::vector<std::pair<juce::String, bool>>;
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false }, { "Tilt", false }, { "Other instances", false } }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", false }, { "Tilt", false }, { "Other instances", false } }));
 
     choose (display, "Peak hold");
     choose (display, "Pitch readout");
-    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false, false }));
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false }, { "Tilt", false }, { "Other instances", false } }));
+    choose (display, "Frequency axis");
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false, false, false, true }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", true }, { "Tilt", false }, { "Other instances", false } }));
 
     choose (display, "Peak hold");
-    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, false, false, false }));
+    choose (display, "Cursor readout");
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, false, false, false, true, true }));
 }
 
 /** The tilt submenu's items, with whether each is ticked. */

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -297,4 +298,50 @@ TEST (InstanceOverlays, TheSelectionIsSavedByNameAndFoundAgainAfterAReload)
     restored.getStateInformation (again);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (again.getData(), static_cast<int> (again.getSize()));
     EXPECT_EQ (xml->getNumAttributes(), 0) << xml->toString();
+}
+
+TEST (InstanceOverlays, TheCursorReadoutNamesEachShownTrackWithItsLevelUnderThePointer)
+{
+    Track own ("Bass"), kick ("Kick"), guitar ("Guitar");
+    ShownDisplay shown (own.processor);
+    own.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::cursorReadout, true);
+    own.processor.setOverlayShown ("Kick", true);
+    own.processor.setCollisionsShown (true);
+    kick.publish (-100.0f, -23.0f);
+    guitar.publish (-100.0f, -30.0f);
+
+    // The bar's own level comes from the magnitudes, as the bars read them.
+    for (auto& meter : shown.display.meters)
+        meter.smoothingUp = meter.smoothingDown = 0.0;
+
+    own.processor.magnitudes[5][36].store (std::pow (10.0, -20.0 / 20.0));
+    shown.display.showCursorAt (shown.display.meters[a4Meter].bounds.getCentre());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "the kick shown", [] {}, "A4 +0 cents, 440 Hz\nLevel -20.0 dB\nKick -23.0 dB" },
+        { "the guitar too, in the order ticked", [&] { own.processor.setOverlayShown ("Guitar", true); }, "A4 +0 cents, 440 Hz\nLevel -20.0 dB\nKick -23.0 dB\nGuitar -30.0 dB" },
+        { "the kick renamed by its host", [&]
+          {
+              juce::AudioProcessor::TrackProperties properties;
+              properties.name = "Kick 2";
+              kick.processor.updateTrackProperties (properties);
+          },
+          "A4 +0 cents, 440 Hz\nLevel -20.0 dB\nGuitar -30.0 dB" },
+        { "a silent bin of the guitar's", [&] { guitar.publish (-100.0f); }, "A4 +0 cents, 440 Hz\nLevel -20.0 dB\nGuitar below -50.0 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.change();
+        shown.display.tick (0.0);
+        shown.display.tick (15.0);
+        EXPECT_EQ (shown.display.getCursorText(), c.text) << c.what;
+    }
 }

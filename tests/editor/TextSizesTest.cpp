@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 // The editor's texts at the sizes users open it: every text follows one rule, its height at the
@@ -118,5 +119,39 @@ TEST (TextSizes, EveryTextFollowsOneRuleWithALegibleMinimumAtEverySize)
         EXPECT_FLOAT_EQ (lookAndFeel.tooltipTextHeight, byTheRule (13.0f, size.y));
         const auto tip = lookAndFeel.getTooltipBounds ("Concert pitch tuning.", { 10, 10 }, editor->getLocalBounds());
         EXPECT_GE (tip.getHeight(), juce::roundToInt (lookAndFeel.tooltipTextHeight));
+    }
+}
+
+TEST (TextSizes, FrequencyAxisLabelsFollowThePanelsRuleAtEverySize)
+{
+    AudioPluginAudioProcessor processor;
+    processor.setTuning (440.0);
+    processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::frequencyAxis, true);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& display = dynamic_cast<Display&> (*editor->getChildComponent (0));
+    display.timerCallback();
+
+    const juce::Point<int> sizes[] = { { 800, 460 }, { 1100, 600 }, { 1920, 1080 }, { 3840, 2160 } };
+
+    for (const auto size : sizes)
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        editor->setSize (size.x, size.y);
+        display.timerCallback();
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+        // The label "1k" under the column of the bar nearest 1 kHz, in the rows below its tick.
+        const auto panelText = std::max (minimumHeight, static_cast<float> (display.getHeight()) * 0.023333333f);
+        const auto& bars = display.meters;
+        const auto nearest = std::min_element (bars.begin(), bars.end(), [] (const auto& a, const auto& b)
+                                               { return std::abs (std::log2 (a.frequency / 1000.0)) < std::abs (std::log2 (b.frequency / 1000.0)); });
+        const auto stripTop = display.getY() + nearest->bounds.getBottom();
+        const auto stripBottom = display.getY() + juce::roundToInt (static_cast<float> (display.getHeight()) * 0.92f);
+        const auto labelTop = static_cast<int> (std::ceil (static_cast<float> (stripBottom) - panelText * 1.15f)) + 1;
+        const auto label = juce::Rectangle<int>::leftTopRightBottom (display.getX() + nearest->bounds.getCentreX() - juce::roundToInt (panelText * 1.5f), labelTop,
+                                                                     display.getX() + nearest->bounds.getCentreX() + juce::roundToInt (panelText * 1.5f), stripBottom);
+
+        EXPECT_GE (stripBottom - stripTop, juce::roundToInt (panelText * 1.5f));
+        EXPECT_NEAR (inkHeight (image, label), inkHeightOf ("1k", juce::Font (panelText)), 1);
     }
 }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 // The editor at 1100 x 600 with each of the display's toggles on, rendered off screen with JUCE's
 // software renderer; the pictures land in the build folder beside the editor's others.
@@ -289,5 +292,153 @@ TEST (TogglePictures, TiltIsNamedInTheBarsCornerAndSlopesTheBarsAndGoesAwayWholl
         plain.ticks (200);
         const auto untilted = snapshot (plain, "editor-" + name + "-untilted-later.png");
         EXPECT_TRUE (sameImages (snapshot (tilted, "editor-" + name + "-tilt-off.png"), untilted));
+    }
+}
+
+namespace
+{
+/** The editor's picture at a pixel scale; also written as a picture to look at. */
+juce::Image snapshotAtScale (const OpenEditor& open, float scale, const juce::String& file)
+{
+    auto image = open.editor->createComponentSnapshot (open.editor->getLocalBounds(), true, scale);
+    const auto out = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (file);
+    out.getParentDirectory().createDirectory();
+    out.deleteFile();
+
+    if (auto stream = out.createOutputStream())
+        juce::PNGImageFormat().writeImageToStream (image, *stream);
+
+    return image;
+}
+
+bool isWhite (juce::Colour pixel)
+{
+    return pixel.getBrightness() > 0.9f && pixel.getSaturation() < 0.1f;
+}
+
+/** The four sizes and scales the overlays' pictures are taken at. */
+const struct PictureCase
+{
+    int width, height;
+    float scale;
+
+    juce::String name() const { return juce::String (width) + "x" + juce::String (height) + "@" + juce::String (scale, 0); }
+} pictureCases[] = { { 1100, 600, 1.0f }, { 1100, 600, 2.0f }, { 1400, 800, 1.0f }, { 1400, 800, 2.0f } };
+} // namespace
+
+TEST (TogglePictures, CursorReadoutDrawsItsBoxBesideThePointerAndNothingElse)
+{
+    for (const auto& c : pictureCases)
+    {
+        SCOPED_TRACE (c.name().toStdString());
+        OpenEditor plain, pointed;
+        pointed.processor.setDisplayToggle (Toggle::cursorReadout, true);
+
+        for (auto* open : { &plain, &pointed })
+        {
+            open->editor->setSize (c.width, c.height);
+            feedTone (open->processor, -12.0);
+        }
+
+        const auto pointer = pointed.display().meters[a4Meter].bounds.getCentre();
+        pointed.display().showCursorAt (pointer);
+
+        for (auto* open : { &plain, &pointed })
+            open->ticks (100);
+
+        EXPECT_EQ (pointed.display().getCursorText(), "A4 +0 cents, 440 Hz\nLevel -12.0 dB");
+
+        const auto without = snapshotAtScale (plain, c.scale, "editor-" + c.name() + "-no-cursor.png");
+        const auto with = snapshotAtScale (pointed, c.scale, "editor-" + c.name() + "-cursor-readout.png");
+        const auto box = pointed.inEditor (pointed.display().getCursorArea()) * c.scale;
+        ASSERT_FALSE (box.isEmpty());
+
+        // White text inside the box, two lines of it; every pixel outside it is the plain editor's.
+        std::vector<int> whiteInRow (static_cast<size_t> (box.getHeight()), 0);
+
+        for (int y = 0; y < with.getHeight(); ++y)
+        {
+            for (int x = 0; x < with.getWidth(); ++x)
+            {
+                if (! box.contains (x, y))
+                {
+                    ASSERT_EQ (with.getPixelAt (x, y), without.getPixelAt (x, y)) << x << ", " << y;
+                    continue;
+                }
+
+                if (isWhite (with.getPixelAt (x, y)) && ! isWhite (without.getPixelAt (x, y)))
+                    ++whiteInRow[static_cast<size_t> (y - box.getY())];
+            }
+        }
+
+        // Text in its upper half and in its lower half: the two lines.
+        const auto half = whiteInRow.begin() + static_cast<std::ptrdiff_t> (whiteInRow.size() / 2);
+        EXPECT_GT (std::accumulate (whiteInRow.begin(), half, 0), 40 * c.scale * c.scale);
+        EXPECT_GT (std::accumulate (half, whiteInRow.end(), 0), 40 * c.scale * c.scale);
+
+        // The pointer gone, the picture is the plain one to the byte.
+        pointed.display().showCursorAt (std::nullopt);
+        pointed.ticks (1);
+        plain.ticks (1);
+        EXPECT_TRUE (sameImages (snapshotAtScale (pointed, c.scale, "editor-" + c.name() + "-cursor-gone.png"),
+                                 snapshotAtScale (plain, c.scale, "editor-" + c.name() + "-no-cursor-later.png")));
+    }
+}
+
+TEST (TogglePictures, FrequencyAxisLabelsTheTicksUnderTheBarsAndGoesAwayWhollyWhenOff)
+{
+    for (const auto& c : pictureCases)
+    {
+        SCOPED_TRACE (c.name().toStdString());
+        OpenEditor plain, axis;
+        axis.processor.setDisplayToggle (Toggle::frequencyAxis, true);
+
+        for (auto* open : { &plain, &axis })
+        {
+            open->editor->setSize (c.width, c.height);
+            feedTone (open->processor, -12.0);
+            open->ticks (100);
+        }
+
+        const auto without = snapshotAtScale (plain, c.scale, "editor-" + c.name() + "-no-axis.png");
+        const auto with = snapshotAtScale (axis, c.scale, "editor-" + c.name() + "-frequency-axis.png");
+        const auto& display = axis.display();
+        const auto& bars = display.meters;
+        const auto strip = axis.inEditor (juce::Rectangle<int>::leftTopRightBottom (bars.front().bounds.getX(), bars.front().bounds.getBottom(),
+                                                                                    bars.back().bounds.getRight(), plain.display().meters[0].bounds.getBottom()))
+                           * c.scale;
+        ASSERT_GT (strip.getHeight(), 0);
+
+        // A white tick at the top of the strip in the column of the bar nearest each frequency up
+        // to 10 kHz; 20 kHz lies beyond the highest bin and has none.
+        for (const auto hz : { 20.0, 100.0, 1000.0, 10000.0 })
+        {
+            const auto nearest = std::min_element (bars.begin(), bars.end(), [hz] (const auto& a, const auto& b)
+                                                   { return std::abs (std::log2 (a.frequency / hz)) < std::abs (std::log2 (b.frequency / hz)); });
+            const auto column = axis.inEditor (nearest->bounds) * c.scale;
+            auto whiteTick = false;
+
+            for (int x = column.getX() - static_cast<int> (c.scale); x < column.getRight() + static_cast<int> (c.scale); ++x)
+                whiteTick = whiteTick || isWhite (with.getPixelAt (x, strip.getY() + 1));
+
+            EXPECT_TRUE (whiteTick) << hz << " Hz";
+        }
+
+        // Labelled: white text in the strip's lower half.
+        auto labelPixels = 0;
+
+        for (int y = strip.getCentreY(); y < strip.getBottom(); ++y)
+            for (int x = strip.getX(); x < strip.getRight(); ++x)
+                labelPixels += isWhite (with.getPixelAt (x, y)) ? 1 : 0;
+
+        EXPECT_GT (labelPixels, 80 * c.scale * c.scale);
+
+        // Off again, the picture is the plain one to the byte.
+        axis.processor.setDisplayToggle (Toggle::frequencyAxis, false);
+        axis.ticks (100);
+        plain.ticks (100);
+        EXPECT_FALSE (sameImages (with, without));
+        EXPECT_TRUE (sameImages (snapshotAtScale (axis, c.scale, "editor-" + c.name() + "-axis-off.png"),
+                                 snapshotAtScale (plain, c.scale, "editor-" + c.name() + "-no-axis-later.png")));
     }
 }

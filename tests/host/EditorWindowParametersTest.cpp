@@ -291,6 +291,13 @@ struct OpenEditor
         }
     }
 
+    /** Opens the editor in its window, then plays the tone into it. */
+    void openOverATone()
+    {
+        open();
+        playTone();
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     ::Window window = 0;
@@ -304,6 +311,21 @@ const juce::Rectangle<int> octaveBoxes { 0, 512, 1100, 40 };
 const juce::Rectangle<int> readoutCorner { 760, 38, 338, 36 };
 
 const std::vector<const char*> hostValues { "2", "432", "-83", "27", "0.25", "0.95" };
+
+/** Turns a toggle on from the display's context menu, opened by a right click at a point of the
+    display: its items stand 22 pixels apart below a border of 2, the first at the top.
+*/
+void chooseFromDisplayMenu (Pointer& pointer, juce::Point<int> inDisplay, int item)
+{
+    pointer.moveTo (inDisplay);
+    pointer.press (true, 3);
+    pointer.press (false, 3);
+    runMessages (300);
+    pointer.moveTo (inDisplay + juce::Point<int> (40, 2 + 22 * item + 11));
+    pointer.press (true);
+    pointer.press (false);
+    pointer.park();
+}
 } // namespace
 
 TEST (EditorWindowParameters, AnEditWithTheMouseIsOneGestureTheHostSees)
@@ -430,24 +452,15 @@ TEST (EditorWindowParameters, PitchReadoutTurnedOnFromTheContextMenuShowsAndOutl
 {
     OpenEditor session;
     ASSERT_NE (session.plugin, nullptr);
-    session.open();
+    session.openOverATone();
     Pointer pointer (session.window);
     ASSERT_TRUE (pointer.isValid());
-    session.playTone();
     pointer.park();
     const auto withoutReadout = settledPixelsOf (session.window, readoutCorner);
     ASSERT_FALSE (withoutReadout.empty());
 
     // A right click on the display opens its menu there; "Pitch readout" is its first item.
-    const juce::Point<int> inDisplay { 300, 300 };
-    pointer.moveTo (inDisplay);
-    pointer.press (true, 3);
-    pointer.press (false, 3);
-    runMessages (300);
-    pointer.moveTo (inDisplay + juce::Point<int> (40, 10));
-    pointer.press (true);
-    pointer.press (false);
-    pointer.park();
+    chooseFromDisplayMenu (pointer, { 300, 300 }, 0);
 
     // The readout reads the tones' frequencies, which the workers estimate only while it is on.
     session.playTone();
@@ -667,4 +680,51 @@ TEST (EditorWindowParameters, TuningBoxTakesTypedKeysInItsOwnWindowAndInsideAFor
             EXPECT_EQ (tuning, expected);
         }
     }
+}
+
+namespace
+{
+/** Where the cursor readout's box shows for a pointer at a point well inside the display: above
+    and right of it.
+*/
+juce::Rectangle<int> aboveRightOf (juce::Point<int> pointer)
+{
+    return { pointer.x + 4, pointer.y - 70, 240, 66 };
+}
+} // namespace
+
+TEST (EditorWindowParameters, CursorReadoutsBoxFollowsThePointerAndGoesWithIt)
+{
+    OpenEditor session;
+    ASSERT_NE (session.plugin, nullptr);
+    session.openOverATone();
+    Pointer pointer (session.window);
+    ASSERT_TRUE (pointer.isValid());
+    pointer.park();
+
+    // The sixth item, after the pitch readout, note names, peak hold, freeze and dBFS.
+    chooseFromDisplayMenu (pointer, { 300, 300 }, 5);
+    runMessages (200);
+
+    const juce::Point<int> first { 400, 300 }, second { 760, 220 };
+    const auto plainAtFirst = settledPixelsOf (session.window, aboveRightOf (first));
+    const auto plainAtSecond = settledPixelsOf (session.window, aboveRightOf (second));
+    ASSERT_FALSE (plainAtFirst.empty());
+    ASSERT_FALSE (plainAtSecond.empty());
+
+    const auto differsFrom = [] (const std::vector<unsigned long>& plain) { return [&plain] (const auto& now) { return now != plain; }; };
+    const auto isAgain = [] (const std::vector<unsigned long>& plain) { return [&plain] (const auto& now) { return now == plain; }; };
+
+    pointer.moveTo (first);
+    EXPECT_NE (settledPixelsOnceThey (session.window, aboveRightOf (first), differsFrom (plainAtFirst)), plainAtFirst) << "no box by the pointer";
+
+    // Moved on, the box goes with the pointer and leaves the bars as they were.
+    pointer.moveTo (second);
+    EXPECT_NE (settledPixelsOnceThey (session.window, aboveRightOf (second), differsFrom (plainAtSecond)), plainAtSecond) << "no box at the pointer's new place";
+    EXPECT_EQ (settledPixelsOnceThey (session.window, aboveRightOf (first), isAgain (plainAtFirst)), plainAtFirst) << "the box stayed behind";
+
+    // Out of the display, no box at all.
+    pointer.park();
+    EXPECT_EQ (settledPixelsOnceThey (session.window, aboveRightOf (second), isAgain (plainAtSecond)), plainAtSecond) << "the box stayed after the pointer left";
+    session.close();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -58,8 +59,9 @@ GeneralMidiSynth InstrumentReadout::synth (rate);
 } // namespace
 
 // The note played, not its loudest partial: a trumpet G3 whose 6th harmonic is louder than its
-// fundamental, a piano C2 with a strong 5th, a clarinet with weak even harmonics, across each
-// instrument's range.
+// fundamental, a piano C2 with a strong 5th, a clarinet with weak even harmonics (its B3 first
+// shows its 5th harmonic, as the fundamental's frame fills), a bass E1 whose lowest harmonics
+// still fill their long frames half a second in, across each instrument's range.
 TEST_F (InstrumentReadout, NamesTheNotePlayedAcrossGeneralMidiInstruments)
 {
     const struct Case
@@ -68,9 +70,9 @@ TEST_F (InstrumentReadout, NamesTheNotePlayedAcrossGeneralMidiInstruments)
         int program;
         std::vector<int> keys;
     } cases[] = {
-        { "piano", 0, { 36, 45, 57, 69, 81, 90 } },  { "church organ", 19, { 57, 69, 81 } }, { "clarinet", 71, { 50, 62, 74, 86 } },
+        { "piano", 0, { 36, 45, 57, 69, 81, 90 } },  { "church organ", 19, { 57, 69, 81 } }, { "clarinet", 71, { 50, 59, 62, 74, 86 } },
         { "trumpet", 56, { 55, 64, 76 } },           { "cello", 42, { 36, 48, 60 } },         { "violin", 40, { 55, 67, 79 } },
-        { "nylon guitar", 24, { 40, 52, 64, 76 } },  { "fingered bass", 33, { 31, 40, 52 } }, { "choir", 52, { 51, 60, 69 } },
+        { "nylon guitar", 24, { 40, 52, 64, 76 } },  { "fingered bass", 33, { 28, 31, 40, 52 } }, { "choir", 52, { 51, 60, 69 } },
     };
 
     for (const auto& c : cases)
@@ -117,6 +119,45 @@ TEST (HarmonicReadout, ReadsTheFundamentalsFrequencyFromItsPartials)
         ASSERT_TRUE (reading.shown) << c.tone;
         EXPECT_NEAR (1200.0 * std::log2 (reading.frequency / c.hz), 0.0, 0.05) << c.tone << " reads " << reading.frequency << " Hz";
         EXPECT_GT (reading.harmonicShare, 0.9) << c.tone;
+    }
+}
+
+// A chord of harmonic tones is named by one of its notes, not by the root an octave or a twelfth
+// below them that no one plays, whose harmonics the chord's notes are: that root leaves the
+// chord's other partials unexplained.
+TEST (HarmonicReadout, ChordOfHarmonicTonesIsNamedByOneOfItsNotes)
+{
+    const struct Case
+    {
+        const char* chord;
+        std::vector<int> keys;
+    } cases[] = {
+        { "G major, G3 B3 D4", { 55, 59, 62 } },
+        { "C major, C4 E4 G4", { 60, 64, 67 } },
+        { "A minor, A3 C4 E4", { 57, 60, 64 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> signal ((size_t) (2.0 * rate));
+
+        for (const auto key : c.keys)
+        {
+            const auto hz = 440.0 * std::exp2 ((key - 69) / 12.0);
+
+            for (size_t n = 0; n < signal.size(); ++n)
+                for (int h = 1; h <= 4; ++h)
+                    signal[n] += (float) (0.05 / h * std::sin (2.0 * M_PI * h * hz * (double) n / rate + key + h));
+        }
+
+        const auto readings = HopReadout (rate, 440.0).read (signal);
+
+        for (const auto moment : { 1.0, 1.9 })
+        {
+            const auto& reading = readings[hopAt (moment)];
+            EXPECT_TRUE (reading.shown && std::count (c.keys.begin(), c.keys.end(), keyOf (reading.frequency)) == 1)
+                << c.chord << " at " << moment << " s reads " << nameOf (reading);
+        }
     }
 }
 

@@ -20,6 +20,11 @@ public:
         the default range, from -50 dB: nothing where the note's strongest partial lies below. */
     std::vector<PitchFollower::Reading> read (const std::vector<float>& signal);
 
+    /** The level in dB of the loudest bin after each hop of the last `read`, in order: where it
+        lies below `rangeMin` the display shows nothing of the sound, and the readout rightly
+        names nothing. */
+    std::vector<double> loudestLevels;
+
     /** The lower end of the default range in dB. */
     static constexpr double rangeMin = -50.0;
 

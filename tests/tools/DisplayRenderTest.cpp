@@ -459,3 +459,68 @@ TEST_F (DisplayToggleRender, DbfsPutsTheLevelsRelativeToFullScale)
         EXPECT_NEAR (words[5].getDoubleValue(), c.level, 0.1) << lines[0];
     }
 }
+
+TEST_F (DisplayToggleRender, CursorAndFrequencyAxisDrawWhereTheyBelongAndTheCursorPrintsItsLines)
+{
+    const auto input = noteThenNote (2.0, 0.0);
+    const auto plain = renderImage ({ input, "--at", "0.9" }, "plain.png");
+    ASSERT_TRUE (plain.isValid());
+    const auto& a4 = barsFor (plain.getWidth(), plain.getHeight())[(size_t) a4Meter];
+    const auto overA4 = juce::Point<int> (a4.left + a4.width / 2, 300);
+    const auto pointAt = [] (juce::Point<int> p) { return juce::String (p.x) + "," + juce::String (p.y); };
+    // Where the bars end with the axis under them: its labels lie in the rows between there and
+    // the octave boxes, which stand under the plain bars' bottom.
+    const auto belowBars = juce::Rectangle<int>::leftTopRightBottom (66, a4.bottom - 12, 1100, a4.bottom + 1);
+
+    const struct Case
+    {
+        const char* what;
+        juce::StringArray options;
+        juce::StringArray printed;
+        bool axis;
+        bool cursorBox;
+    } cases[] = {
+        { "the cursor over A4", { "--cursor", pointAt (overA4) }, { "A4 +0 cents, 440 Hz", "Level 0.5 dB" }, false, true },
+        { "the cursor over the dB labels", { "--cursor", "10,300" }, {}, false, false },
+        { "the axis", { "--frequency-axis" }, {}, true, false },
+        { "both", { "--frequency-axis", "--cursor", pointAt (overA4) }, { "A4 +0 cents, 440 Hz", "Level 0.5 dB" }, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto png = folder.getChildFile ("overlay.png");
+        auto arguments = juce::StringArray { input, "--at", "0.9", "-o", png.getFullPathName() };
+        arguments.addArray (c.options);
+        const auto result = render (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_EQ (resultLines (result.output), c.printed) << result.output;
+        EXPECT_EQ (result.output.contains ("the cursor readout shows nothing"), c.options.contains ("--cursor") && ! c.cursorBox) << result.output;
+
+        const auto image = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (image.isValid());
+
+        // The box: white text above and right of the pointer, where the plain picture has none.
+        auto boxText = 0;
+
+        for (int y = overA4.y - 80; y < overA4.y; ++y)
+            for (int x = overA4.x; x < overA4.x + 250; ++x)
+                boxText += image.getPixelAt (x, y).getBrightness() > 0.9f && plain.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
+
+        EXPECT_EQ (boxText > 100, c.cursorBox) << boxText;
+
+        // The axis: white labels under the bars.
+        auto labels = 0;
+
+        for (int y = belowBars.getY(); y < belowBars.getBottom(); ++y)
+            for (int x = belowBars.getX(); x < belowBars.getRight(); ++x)
+                labels += image.getPixelAt (x, y).getBrightness() > 0.9f && plain.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
+
+        EXPECT_EQ (labels > 80, c.axis) << labels;
+
+        if (! c.axis && ! c.cursorBox)
+        {
+            EXPECT_TRUE (sameOutside (image, plain, {})) << "nothing drawn: the plain picture";
+        }
+    }
+}
