@@ -1,3 +1,4 @@
+#include "TunedFrequencies.h"
 #include "display/MagnitudesComponent.h"
 #include "processor/NotePosition.h"
 
@@ -62,15 +63,6 @@ std::vector<bool> togglesOf (const AudioPluginAudioProcessor& processor)
         on.push_back (processor.isDisplayToggleOn (toggle));
 
     return on;
-}
-
-void setFrequencies (AudioPluginAudioProcessor& processor, double concertPitch)
-{
-    for (int octave = 0; octave < 10; ++octave)
-        for (int bin = 0; bin < 48; ++bin)
-            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
-
-    ++processor.frequenciesGeneration;
 }
 
 void setMagnitudes (AudioPluginAudioProcessor& processor, const std::function<double (int octave, int bin)>& magnitudeOf)

@@ -1,3 +1,4 @@
+#include "TunedFrequencies.h"
 #include "display/MagnitudesComponent.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,6 @@ using Items = std::vector<std::pair<juce::String, bool>>;
 /** Processor octave 5, bin 36 (A4): meter 48 x 4 + 36, published level 5 x 48 + 36. */
 constexpr size_t a4Meter = 48 * 4 + 36;
 constexpr size_t a4Published = 5 * 48 + 36;
-
-void setFrequencies (AudioPluginAudioProcessor& processor, double concertPitch)
-{
-    for (int octave = 0; octave < 10; ++octave)
-        for (int bin = 0; bin < 48; ++bin)
-            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
-
-    ++processor.frequenciesGeneration;
-}
 
 /** An instance named after its track, its published levels all `level` dB but `a4Level` at A4. */
 struct Track

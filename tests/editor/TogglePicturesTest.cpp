@@ -300,15 +300,7 @@ namespace
 /** The editor's picture at a pixel scale; also written as a picture to look at. */
 juce::Image snapshotAtScale (const OpenEditor& open, float scale, const juce::String& file)
 {
-    auto image = open.editor->createComponentSnapshot (open.editor->getLocalBounds(), true, scale);
-    const auto out = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (file);
-    out.getParentDirectory().createDirectory();
-    out.deleteFile();
-
-    if (auto stream = out.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream (image, *stream);
-
-    return image;
+    return savedPicture (*open.editor, file, scale);
 }
 
 bool isWhite (juce::Colour pixel)
