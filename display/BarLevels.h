@@ -2,6 +2,7 @@
 
 #include "display/DisplayRange.h"
 #include "display/MagnitudeMeter.h"
+#include "display/TiltOffsets.h"
 
 #include <span>
 #include <vector>
@@ -26,19 +27,10 @@ public:
     {
         auto& value = liveValueOf (k);
         const auto& meter = meters[k];
-        const auto target = valueOfLevel (levelInDecibels (magnitude), range, relativeToFullScale, tiltDecibels);
+        const auto level = shownLevel (magnitude, relativeToFullScale);
+        const auto target = range.valueOf (tiltedLevel (level, relativeToFullScale, tiltDecibels));
         const auto coefficient = target > value ? meter.smoothingUp : meter.smoothingDown;
         value = (1.0 - coefficient) * target + coefficient * value;
-    }
-
-    /** The value a bar shows for a level in dB on the engine's scale, read in dBFS or not and
-        tilted by `tiltDecibels` unless it is at the floor. No allocation.
-    */
-    static double valueOfLevel (double decibels, const DisplayRange& range, bool relativeToFullScale, double tiltDecibels) noexcept
-    {
-        const auto offset = relativeToFullScale ? fullScaleSineDecibels : 0.0;
-        // Silence stays at the floor: a tilt lifts levels, not their absence.
-        return range.valueOf (decibels > levelInDecibels (0.0) ? decibels - offset + tiltDecibels : decibels - offset);
     }
 
     /** The value bar k stands at, live: under a freeze the screen's value is not it. */

@@ -1,6 +1,5 @@
 #include "display/InstanceOverlays.h"
 
-#include "display/BarLevels.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -200,12 +199,10 @@ void InstanceOverlays::readLevels (Shown& instance, double offset)
 
 void InstanceOverlays::placeLines (Shown& instance, const DisplayRange& range, bool relativeToFullScale, const TiltOffsets& tilt)
 {
-    const auto offset = relativeToFullScale ? fullScaleSineDecibels : 0.0;
-
     for (std::size_t k = 0; k < meters.size(); ++k)
     {
         const auto level = instance.levels[k];
-        const auto value = level == DisplayRange::noLevel ? 0.0 : BarLevels::valueOfLevel (level + offset, range, relativeToFullScale, tilt.offsetOf (k));
+        const auto value = level == DisplayRange::noLevel ? 0.0 : range.valueOf (tiltedLevel (level, relativeToFullScale, tilt.offsetOf (k)));
         const auto line = lineRectangle (k, value);
 
         if (line != instance.lines[k])

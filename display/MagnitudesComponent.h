@@ -7,10 +7,12 @@
 #include "display/CursorReadout.h"
 #include "display/DisplayPanel.h"
 #include "display/DisplayRange.h"
+#include "display/DisplayTraces.h"
 #include "display/FreezeBadge.h"
 #include "display/FrequencyAxis.h"
 #include "display/InstanceOverlays.h"
 #include "display/MagnitudeMeter.h"
+#include "display/OverlayMenu.h"
 #include "display/PanelKey.h"
 #include "display/PeakHolds.h"
 #include "display/ReadoutBox.h"
@@ -18,6 +20,8 @@
 #include "display/TiltLabel.h"
 #include "display/TiltOffsets.h"
 #include "display/ToggleMenu.h"
+#include "display/TraceLevelSource.h"
+#include "display/TraceMenu.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -42,14 +46,16 @@
     with its state: a readout of the pitch it hears in the top-right corner, note names in
     the bars' tooltips, a peak line on each bar, and a freeze of bars, peaks and readout while
     the analysis runs on underneath, a box beside the pointer reading the bar under it, and a
-    frequency axis under the bars; and it chooses a tilt of the bars' levels, named in their
-    bottom-left corner while it is on.
+    frequency axis under the bars; it chooses a tilt of the bars' levels, named in their
+    bottom-left corner while it is on; and it turns on lines over the bars: an average and a
+    maximum trace, and a reference captured from the average that the processor keeps.
 
     This class orchestrates; each behaviour has a class of its own: BarLevels (levels, freeze,
     rescale), PeakHolds, RepaintPlanner (what moved and which rectangles to repaint),
     DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, TiltOffsets,
-    TiltLabel, CursorReadout with its level rows (CursorBarLevels), FrequencyAxis,
-    InstanceOverlays (other instances' lines and the collisions), plus the bar
+    TiltLabel, CursorReadout with its level rows (CursorBarLevels), FrequencyAxis, DisplayTraces
+    (the lines over the bars), InstanceOverlays (other instances' lines and the collisions), plus
+    the bar
     layout, the tooltip and the menu. What is left here depends on the bins per octave and the octave count.
 */
 template <int BinsPerOctave, int OctaveCount>
@@ -70,6 +76,9 @@ public:
     static constexpr int peakLineThickness = PeakHolds::lineThickness;
 
     using Toggle = AudioPluginAudioProcessor::DisplayToggle;
+    /** The interval of the display's tick. */
+    static constexpr int tickMilliseconds = AudioPluginAudioProcessor::displayTickMilliseconds;
+    using Trace = DisplayTraces::Trace;
 
     /** Gives the bars their colours and starts the 15 ms tick. */
     explicit MagnitudesComponent (AudioPluginAudioProcessor& processorToShow)
@@ -81,8 +90,14 @@ public:
         for (int k = 0; k < meterCount; ++k)
             meters[static_cast<size_t> (k)].colour = barColour (static_cast<float> (k) * (1.0f / static_cast<float> (meterCount)));
 
+        for (const auto trace : { Trace::reference, Trace::average, Trace::maximum })
+            repaintPlanner.addLine (traces.lineOf (trace));
+
         currentPanel.noteAFrequencies.resize (OctaveCount);
         cursorReadout.addRow (cursorBarLevels);
+
+        for (const auto& row : traceRows)
+            cursorReadout.addRow (row);
 
         for (size_t i = 0; i < InstanceOverlays::maximumShown; ++i)
             cursorReadout.addRow (instanceOverlays.cursorRow (i));
@@ -90,7 +105,7 @@ public:
 
         // The panel fills every pixel opaquely, so nothing behind the display needs drawing.
         setOpaque (true);
-        startTimer (AudioPluginAudioProcessor::displayTickMilliseconds);
+        startTimer (tickMilliseconds);
         processor.displayOpened();
     }
 
@@ -120,6 +135,9 @@ public:
         const auto frequenciesChanged = followFrequencies();
         tiltOffsets.follow (processor.getDisplayTilt(), frequenciesChanged);
 
+        traces.followSettings();
+        traces.beginTick (nowMilliseconds);
+        const auto tracesTakeBins = traces.takesBins();
         const auto range = displayRange();
 
         for (int octave = 0; octave < OctaveCount; ++octave)
@@ -129,6 +147,9 @@ public:
                 const auto k = meterIndex (octave, bin);
                 const auto magnitude = processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
                 barLevels.follow (k, magnitude, range, levelsInDbfs, tiltOffsets.offsetOf (k));
+
+                if (tracesTakeBins)
+                    traces.takeBin (k, magnitude);
 
                 if (readoutBox.isShowing())
                     readoutBox.takeBin (octave, bin, k, magnitude, shownLevel (magnitude, levelsInDbfs), meters[k], rangeMin);
@@ -142,6 +163,8 @@ public:
 
         if (peakHolds.isHolding())
             peakHolds.follow (nowMilliseconds, barLevels, range);
+
+        traces.showLevels (levelsInDbfs, tiltOffsets, barLevels.isFrozen());
 
         // Under a freeze the other instances' lines stop with the bars.
         if (! barLevels.isFrozen() && instanceOverlays.follow (range, levelsInDbfs, tiltOffsets, frequenciesChanged))
@@ -206,6 +229,7 @@ public:
         instanceOverlays.paint (g, clipBounds);
 
         peakHolds.paint (g, clipBounds, displayRange());
+        traces.paint (g, clipBounds, displayRange());
         readoutBox.paint (g, getHeight());
         freezeBadge.paint (g, barLevels.isFrozen(), getHeight());
         tiltLabel.paint (g, getHeight());
@@ -301,19 +325,59 @@ public:
         return cursorReadout.getArea();
     }
 
-    /** Right click: the menu of toggles. Any other click clears the peak holds. */
+    /** Right click: the menu of toggles. Any other click clears the peak holds and the traces. */
     void mouseDown (const juce::MouseEvent& event) override
     {
         if (event.mods.isPopupMenu())
+        {
             createToggleMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+        }
         else
+        {
             clearPeakHolds();
+            resetTraces();
+        }
     }
 
-    /** The context menu: each toggle with a tick while it is on; choosing one turns it over. */
+    /** The context menu: each toggle with a tick while it is on; choosing one turns it over. Then
+        the tilts, the traces and the other instances.
+    */
     juce::PopupMenu createToggleMenu()
     {
-        return createDisplayToggleMenu (processor, *this);
+        auto menu = createDisplayToggleMenu (processor, *this);
+        addTraceItems (menu, processor, *this, traces.canCapture(), [this] { captureReference(); });
+        menu.addSubMenu ("Other instances", createOverlayMenu (processor, *this));
+        return menu;
+    }
+
+    /** Clears the maximum trace and restarts an average taken since the last reset. Allocates
+        nothing.
+    */
+    void resetTraces()
+    {
+        traces.reset();
+    }
+
+    /** Keeps the present average trace as the reference, in the processor, so that it outlives
+        the display and is saved with the state; nothing while no average trace is on.
+    */
+    void captureReference()
+    {
+        traces.captureReference();
+    }
+
+    /** The rows of a trace's stroke over bar k as the screen shows it; empty without one. */
+    juce::Rectangle<int> traceStrokeOf (Trace trace, size_t k) const
+    {
+        return traces.lineOf (trace).strokeOf (k, displayRange());
+    }
+
+    /** A trace's level at bar k as the display reads levels out (in dBFS while the levels are,
+        untilted); none while the trace is off.
+    */
+    std::optional<double> traceLevelAt (Trace trace, size_t k) const noexcept
+    {
+        return traces.levelOf (trace, k, levelsInDbfs);
     }
 
     /** Drops every peak line to its bar; the lines rise again from there. While frozen the lines
@@ -528,6 +592,14 @@ private:
 
     // The dB each bar's level is tilted by.
     TiltOffsets tiltOffsets { meters };
+
+    // The lines over the bars: average, maximum and reference.
+    DisplayTraces traces { meters, processor.displayTraces, tickMilliseconds };
+
+    // The traces' rows of the cursor readout, under the bar's own.
+    const std::array<TraceLevelSource, 3> traceRows { TraceLevelSource { traces, Trace::average, levelsInDbfs, "Average" },
+                                                      TraceLevelSource { traces, Trace::maximum, levelsInDbfs, "Maximum" },
+                                                      TraceLevelSource { traces, Trace::reference, levelsInDbfs, "Reference" } };
 
     // Other instances' levels over the bars, and where they collide with this track's.
     InstanceOverlays instanceOverlays { meters, processor };

@@ -44,7 +44,9 @@ void PeakHolds::paint (juce::Graphics& g, juce::Rectangle<int> clipBounds, const
     if (! holding)
         return;
 
-    for (size_t k = 0; k < meters.size(); ++k)
+    const auto [first, end] = TraceLine::barsMeeting (meters, clipBounds);
+
+    for (auto k = first; k < end; ++k)
     {
         const auto line = lineOf (k, range);
 

@@ -3,6 +3,7 @@
 #include "display/BarLevels.h"
 #include "display/DisplayRange.h"
 #include "display/MagnitudeMeter.h"
+#include "display/TraceLine.h"
 
 #include <algorithm>
 #include <span>
@@ -46,15 +47,7 @@ public:
     /** The rows of meter k's line as the screen shows it; empty without one. */
     juce::Rectangle<int> lineOf (size_t k, const DisplayRange& range) const
     {
-        const auto level = shownPeaks[k];
-        const auto& bounds = meters[k].bounds;
-
-        if (! (level > range.min) || bounds.getHeight() < lineThickness)
-            return {};
-
-        const auto y = static_cast<double> (bounds.getY()) + (range.max - level) * range.inverseSpan * bounds.getHeight();
-        const auto top = juce::jlimit (bounds.getY(), bounds.getBottom() - lineThickness, juce::roundToInt (y) - lineThickness / 2);
-        return bounds.withY (top).withHeight (lineThickness);
+        return TraceLine::strokeIn (meters[k].bounds, shownPeaks[k], range, lineThickness);
     }
 
     /** The riser from meter k's line to that of the bar at its right, in the last column of k;
@@ -65,14 +58,7 @@ public:
         if (k + 1 >= meters.size())
             return {};
 
-        const auto line = lineOf (k, range);
-        const auto next = lineOf (k + 1, range);
-
-        if (line.isEmpty() || next.isEmpty())
-            return {};
-
-        return juce::Rectangle<int>::leftTopRightBottom (line.getRight() - 1, std::min (line.getY(), next.getY()),
-                                                         line.getRight(), std::max (line.getBottom(), next.getBottom()));
+        return TraceLine::riserBetween (lineOf (k, range), lineOf (k + 1, range));
     }
 
     /** Where meter k's line and riser are drawn. */

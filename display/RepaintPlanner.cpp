@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+/** The rows a mark that moved from `shown` to `now` needs repainted: both places. */
+juce::Rectangle<int> rowsOfMove (juce::Rectangle<int> now, juce::Rectangle<int> shown)
+{
+    return now.isEmpty() ? shown : shown.isEmpty() ? now : now.getUnion (shown);
+}
+} // namespace
+
 RepaintPlanner::RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines, std::size_t otherSpans)
     : meters (metersShown)
     , peaks (peakLines)
@@ -22,12 +31,27 @@ float RepaintPlanner::shownTop (const MagnitudeMeter& meter) noexcept
     return juce::jlimit (static_cast<float> (bounds.getY()), static_cast<float> (bounds.getBottom()), meter.barTop());
 }
 
+void RepaintPlanner::addLine (const TraceLine& line)
+{
+    lines.push_back ({ &line, std::vector<DrawnMark> (meters.size()) });
+    movedSpans.resize (movedSpans.size() + meters.size());
+    joinedSpans.resize (movedSpans.size());
+}
+
 void RepaintPlanner::remember (const DisplayRange& range)
 {
     for (size_t k = 0; k < meters.size(); ++k)
     {
         shownTops[k] = shownTop (meters[k]);
-        shownLines[k] = peaks.markOf (k, range);
+        shownLines[k] = { peaks.lineOf (k, range), peaks.riserOf (k, range) };
+    }
+
+    for (auto& followed : lines)
+    {
+        followed.shownChanges = followed.line->getChangeCount();
+
+        for (size_t k = 0; k < meters.size(); ++k)
+            followed.shownMarks[k] = { followed.line->strokeOf (k, range), followed.line->riserOf (k, range) };
     }
 }
 
@@ -76,8 +100,8 @@ juce::Rectangle<int> RepaintPlanner::withWholeTexts (juce::Rectangle<int> span, 
     return span;
 }
 
-/** Fills movedSpans with the rows each moved bar top and peak line needs and takes them as shown,
-    then with what else moved; returns how many there are.
+/** Fills movedSpans with the rows each moved bar top, peak line and followed line needs and takes
+    them as shown, then with what else moved; returns how many there are.
 */
 int RepaintPlanner::collectMovedSpans (const DisplayRange& range, std::span<juce::Rectangle<int>> alsoMoved)
 {
@@ -102,15 +126,16 @@ int RepaintPlanner::collectMovedSpans (const DisplayRange& range, std::span<juce
 
     for (size_t k = 0; k < meters.size(); ++k)
     {
-        const auto line = peaks.markOf (k, range);
+        const DrawnMark line { peaks.lineOf (k, range), peaks.riserOf (k, range) };
 
         if (line == shownLines[k])
             continue;
 
-        const auto span = line.isEmpty() ? shownLines[k] : shownLines[k].isEmpty() ? line : line.getUnion (shownLines[k]);
+        movedSpans[static_cast<size_t> (spanCount++)] = rowsOfMove (line.area(), shownLines[k].area());
         shownLines[k] = line;
-        movedSpans[static_cast<size_t> (spanCount++)] = span;
     }
+
+    spanCount = collectMovedMarks (range, spanCount);
 
     for (auto& span : alsoMoved)
     {
@@ -118,6 +143,40 @@ int RepaintPlanner::collectMovedSpans (const DisplayRange& range, std::span<juce
             movedSpans[static_cast<size_t> (spanCount++)] = span;
 
         span = {};
+    }
+
+    return spanCount;
+}
+
+/** Adds to movedSpans, after the first spanCount, the rows each moved stroke of the followed
+    lines needs and takes them as shown; returns how many spans there are then.
+*/
+int RepaintPlanner::collectMovedMarks (const DisplayRange& range, int spanCount)
+{
+    for (auto& followed : lines)
+    {
+        const auto& line = *followed.line;
+
+        if (line.getChangeCount() == followed.shownChanges)
+            continue;
+
+        followed.shownChanges = line.getChangeCount();
+        auto stroke = line.strokeOf (0, range);
+
+        // Each stroke is worked out once: as the next bar's, then as its own.
+        for (size_t k = 0; k < meters.size(); ++k)
+        {
+            const auto next = k + 1 < meters.size() ? line.strokeOf (k + 1, range) : juce::Rectangle<int>();
+            const DrawnMark mark { stroke, TraceLine::riserBetween (stroke, next) };
+            stroke = next;
+            auto& shown = followed.shownMarks[k];
+
+            if (mark == shown)
+                continue;
+
+            movedSpans[static_cast<size_t> (spanCount++)] = rowsOfMove (mark.area(), shown.area());
+            shown = mark;
+        }
     }
 
     return spanCount;

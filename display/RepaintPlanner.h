@@ -3,14 +3,17 @@
 #include "display/DisplayRange.h"
 #include "display/MagnitudeMeter.h"
 #include "display/PeakHolds.h"
+#include "display/TraceLine.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <vector>
 
-/** What moved on screen among the bars and peak lines, and which rectangles to ask the window to
-    repaint for it: for each bar whose drawn top moved, the rows between the top the screen shows
-    and the new one; for each peak line that moved, the rows of where it was and where it is.
+/** What moved on screen among the bars, peak lines and the lines over them, and which rectangles
+    to ask the window to repaint for it: for each bar whose drawn top moved, the rows between the
+    top the screen shows and the new one; for each peak line or stroke of a line that moved, the
+    rows of where it was and where it is.
     Neighbouring spans are joined into a few rectangles, since each one costs a blit of its own in
     the window.
 
@@ -27,6 +30,11 @@ public:
     */
     RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines, std::size_t otherSpans = 0);
 
+    /** Follows a line over the bars as well; a line whose levels stay as they are costs nothing.
+        Only while the owner is constructed: allocates.
+    */
+    void addLine (const TraceLine& line);
+
     /** Records the bars' tops and the peak lines as what the screen shows once the pending
         repaints are drawn.
     */
@@ -36,8 +44,7 @@ public:
         shown, and takes them as shown. A rectangle that meets one of `keptWhole` takes all of it
         in: text over the bars repainted in part does not match its full repaint to the last
         level. `alsoMoved` (at most `otherSpans`, empty ones skipped) is what else moved, in the
-        order in which neighbours join (left to right along each line drawn over the bars); it
-        is emptied. No allocation.
+        order in which neighbours join; it is emptied. No allocation.
     */
     void repaintMoved (juce::Component& component, const DisplayRange& range, std::initializer_list<juce::Rectangle<int>> keptWhole = {},
                        std::span<juce::Rectangle<int>> alsoMoved = {});
@@ -46,6 +53,7 @@ private:
     static float shownTop (const MagnitudeMeter& meter) noexcept;
     static juce::Rectangle<int> withWholeTexts (juce::Rectangle<int> span, std::initializer_list<juce::Rectangle<int>> keptWhole) noexcept;
     int collectMovedSpans (const DisplayRange& range, std::span<juce::Rectangle<int>> alsoMoved);
+    int collectMovedMarks (const DisplayRange& range, int spanCount);
     int joinSpans (int spanCount, double rectangleCost);
 
     /** What one more rectangle costs the window, as many physical pixels painted: a run of
@@ -60,10 +68,38 @@ private:
 
     // What the screen shows once the pending repaints are drawn: each bar's top and peak line.
     std::vector<float> shownTops;
-    std::vector<juce::Rectangle<int>> shownLines;
+    /** A stroke and its riser as drawn. Kept apart, not as their bounding box: two neighbouring
+        strokes that swap rows leave that box as it was while their pixels change.
+    */
+    struct DrawnMark
+    {
+        juce::Rectangle<int> stroke, riser;
 
-    // One tick's moved spans (bar tops left to right, then peak lines left to right, then what
-    // else moved) and the rectangles they are joined into.
+        bool operator== (const DrawnMark&) const = default;
+
+        /** The rows of both. */
+        juce::Rectangle<int> area() const
+        {
+            return riser.isEmpty() ? stroke : stroke.isEmpty() ? riser : stroke.getUnion (riser);
+        }
+    };
+
+    std::vector<DrawnMark> shownLines;
+
+    /** A line over the bars and what of it the screen shows. */
+    struct FollowedLine
+    {
+        const TraceLine* line;
+        std::vector<DrawnMark> shownMarks;
+        // The line's count of changes when the screen took its strokes.
+        std::uint32_t shownChanges = 0;
+    };
+
+    std::vector<FollowedLine> lines;
+
+    // One tick's moved spans (bar tops left to right, then peak lines and each line's strokes
+    // left to right) and the
+    // rectangles they are joined into.
     std::vector<juce::Rectangle<int>> movedSpans;
     std::vector<juce::Rectangle<int>> joinedSpans;
 };

@@ -5,6 +5,14 @@
 #include <span>
 #include <vector>
 
+/** A shown level (as shownLevel gives it) tilted by `tiltDecibels`: silence, the scale's floor,
+    stays at the floor, since a tilt lifts levels, not their absence. No allocation.
+*/
+inline double tiltedLevel (double level, bool relativeToFullScale, double tiltDecibels) noexcept
+{
+    return level > shownLevel (0.0, relativeToFullScale) ? level + tiltDecibels : level;
+}
+
 /** The tilt of the bars' levels: slope x log2 (f / 1 kHz) dB added to the level of the bin with
     centre frequency f before it is mapped to its bar, so that a spectrum falling by the slope
     reads flat. One offset a bar, recomputed only when the slope or the frequencies change.

@@ -1,7 +1,5 @@
 #include "display/ToggleMenu.h"
 
-#include "display/OverlayMenu.h"
-
 #include <iterator>
 #include <utility>
 
@@ -59,6 +57,5 @@ juce::PopupMenu createDisplayToggleMenu (AudioPluginAudioProcessor& processor, j
     }
 
     menu.addSubMenu ("Tilt", createTiltMenu (processor, owner));
-    menu.addSubMenu ("Other instances", createOverlayMenu (processor, owner));
     return menu;
 }

@@ -488,6 +488,8 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     else
         state.removeProperty (tiltProperty, nullptr);
 
+    displayTraces.writeTo (state);
+
     if (const auto names = getOverlayNames(); ! names.isEmpty())
         state.setProperty (overlaysProperty, names.joinIntoString ("\n"), nullptr);
     else
@@ -588,6 +590,8 @@ void AudioPluginAudioProcessor::readDisplayToggles()
                          DisplayToggle::cursorReadout, DisplayToggle::frequencyAxis })
         displayToggles[static_cast<size_t> (toggle)].store (SavedState::readSwitch (parameters.state.getProperty (displayToggleProperty (toggle)).toString()),
                                                              std::memory_order_relaxed);
+
+    displayTraces.readFrom (parameters.state);
 }
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -4,6 +4,7 @@
 #include "cqt/RateConverter.h"
 #include "processor/HarmonicPitch.h"
 #include "processor/InstanceRegistry.h"
+#include "processor/TraceSettings.h"
 #include "processor/WorkerActivity.h"
 #include "processor/WorkerThread.h"
 
@@ -150,6 +151,11 @@ public:
         the toggles. Any thread; no allocation.
     */
     void setDisplayTilt (double dbPerOctave);
+
+    /** The display's average and maximum traces and its captured reference, saved with the
+        toggles. Any thread; no allocation.
+    */
+    TraceSettings displayTraces;
 
     /** The names of the other instances whose levels the display draws over its bars, in the
         order they were ticked; saved with the toggles (one name a line), re-found by name after

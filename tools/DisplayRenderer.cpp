@@ -6,6 +6,7 @@
 #include "tools/OverlayTracks.h"
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -13,8 +14,11 @@ namespace
 using Display = MagnitudesComponent<AudioPluginAudioProcessor::binsPerOctave, AudioPluginAudioProcessor::octaveCount>;
 using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
-// The display's tick in a host, which the real-time stretches follow.
-constexpr double tickMilliseconds = AudioPluginAudioProcessor::displayTickMilliseconds;
+// The display's tick in a host, which the real-time stretch of --peak-hold follows.
+constexpr double tickMilliseconds = Display::tickMilliseconds;
+
+// How long a timed average remembers, in its times: e^-5, below 1 %, of what came before.
+constexpr double averageMemory = 5.0;
 
 // The stretch before the moment shown that plays in real time with overlays: the other
 // instances step their published levels on their workers' clock, as in a host, and settle on
@@ -192,6 +196,19 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
     processor.setDisplayToggle (Toggle::frequencyAxis, options.frequencyAxis);
     processor.setDisplayToggle (Toggle::cursorReadout, options.cursor.has_value());
     processor.setCollisionsShown (options.collisions);
+    processor.displayTraces.setAverage (options.average);
+    processor.displayTraces.setMaximum (options.maximum);
+
+    // The table's levels are in the scale of the picture; the processor keeps them in its own.
+    if (options.referenceLevels.has_value())
+    {
+        auto levels = *options.referenceLevels;
+
+        for (auto& level : levels)
+            level -= shownLevel (1.0, options.dbfs);
+
+        processor.displayTraces.setReference (levels);
+    }
 }
 
 /** The notes where the shown track and an overlay collide, one line each from the lowest: the
@@ -238,18 +255,41 @@ juce::StringArray collisionLines (const Display& display, double concertPitch)
     return lines;
 }
 
-/** Plays up to the moment the display shows and settles it there. With peak lines, the stretch
-    before it in which a peak can still show (its hold and its fall through the whole range) plays
-    in real time with the display ticking, as a host shows it.
+/** How long before the moment shown the display must see the file as a host plays it, in
+    seconds: the time a peak line can still show (its hold and its fall through the whole range),
+    the time a timed average remembers, the overlays' settling, or all of the file for the maximum
+    trace and an average since the start. 0 for none of them.
+*/
+double realTimeSeconds (const Display& display, const RenderOptions& options)
+{
+    auto seconds = 0.0;
+
+    if (options.peakHold)
+        seconds = Display::peakHoldMilliseconds / 1000.0 + (display.rangeMax - display.rangeMin) / Display::peakFallDecibelsPerSecond;
+
+    const auto averageSeconds = TraceSettings::secondsOf (options.average);
+    seconds = std::max (seconds, averageMemory * averageSeconds);
+
+    if (! options.overlays.empty())
+        seconds = std::max (seconds, overlaySettlingSeconds);
+
+    if (options.maximum || options.average == TraceSettings::Average::sinceReset)
+        seconds = std::numeric_limits<double>::infinity();
+
+    return seconds;
+}
+
+/** Plays up to the moment the display shows and settles it there. With peak lines or traces, the
+    stretch before it that they show (realTimeSeconds) plays in real time with the display
+    ticking, as a host shows it.
 */
 void playAndSettle (Playback& playback, Display& display, juce::int64 moment, double sampleRate, const RenderOptions& options,
                     const std::function<void (const juce::String&)>& note)
 {
-    if (options.peakHold || ! options.overlays.empty())
+    if (const auto seconds = realTimeSeconds (display, options); seconds > 0.0)
     {
-        const auto peakSeconds = options.peakHold ? Display::peakHoldMilliseconds / 1000.0 + (display.rangeMax - display.rangeMin) / Display::peakFallDecibelsPerSecond : 0.0;
-        const auto realTimeSeconds = std::max (peakSeconds, options.overlays.empty() ? 0.0 : overlaySettlingSeconds);
-        playback.playTo (std::max<juce::int64> (0, moment - static_cast<juce::int64> (std::ceil (realTimeSeconds * sampleRate))));
+        const auto samples = std::min (static_cast<double> (moment), std::ceil (seconds * sampleRate));
+        playback.playTo (std::max<juce::int64> (0, moment - static_cast<juce::int64> (samples)));
 
         // The bars stand where they stood at that moment in a host; their peaks start there.
         settle (display, playback.milliseconds(), [] (const juce::String&) {});

@@ -10,8 +10,10 @@
     Plays the file through the plug-in's own processor in host-sized blocks at its analysis rate,
     with the ten octave workers running as in a host, opens the editor with the requested
     settings, lets the workers analyse the final frames and the display's ticks settle its bars,
-    then paints the editor into an image. With peak lines the stretch before the moment in which
-    a peak still shows plays in real time, and so do the last 1.5 s with overlays; with a freeze the display settles at the moment of the
+    then paints the editor into an image. With peak lines or traces the stretch before the moment
+    that they show (where a peak still shows, what a timed average remembers, all of the file for
+    the maximum and an average since the start) plays in real time, and so do the last 1.5 s with
+    overlays; with a freeze the display settles at the moment of the
     freeze, then the file plays on to the moment shown.
 */
 class DisplayRenderer

@@ -5,9 +5,12 @@
 #include "tools/PictureOutput.h"
 #include "tools/RenderOptions.h"
 #include "tools/SpectrogramRenderer.h"
+#include "tools/SpectrumProfile.h"
 #include "tools/TerminalProgress.h"
 #include "tools/ToolError.h"
 #include "tools/TuningEstimate.h"
+
+#include "processor/SavedState.h"
 
 #include <juce_events/juce_events.h>
 
@@ -108,9 +111,52 @@ int printTuningEstimate (const RenderOptions& options)
     return 0;
 }
 
+/** Prints the file's average spectrum as a table on standard output, or writes it to -o. */
+int printProfile (const RenderOptions& options)
+{
+    if (options.output != juce::File())
+    {
+        checkOutputIsNotTheInput (options);
+        OutputFile::checkWritable (options.output);
+    }
+
+    AudioFileInput file (options.input);
+    AnalysisInput input (file);
+    describeInput (file, input, options);
+
+    TerminalProgress progress ("profiling", file.getLengthInSeconds());
+    const auto profile = SpectrumProfile::measure (input, options.channel, options.tuning, options.dbfs, [&progress] (double fraction) { progress.update (fraction); });
+    const auto table = profile.toTsv();
+
+    if (options.output == juce::File())
+        std::cout << table;
+    else
+        OutputFile::write (options.output, [&table] (const juce::File& temporary)
+                           {
+                               return temporary.replaceWithText (table, false, false, "\n") ? juce::Result::ok()
+                                                                                             : juce::Result::fail ("cannot write " + temporary.getFullPathName());
+                           });
+
+    return 0;
+}
+
+/** Reads the table --reference names; throws ToolError (badInput) for one that is not whole. */
+std::array<double, SpectrumProfile::binCount> readReference (const juce::File& file)
+{
+    const auto name = file.getFileName();
+
+    if (! file.existsAsFile())
+        throw ToolError (ToolError::badInput, ("--reference: " + file.getFullPathName() + " does not exist").toStdString());
+
+    if (! SavedState::isTextFile (file))
+        throw ToolError (ToolError::badInput, ("--reference: " + name + " is not text (UTF-8)").toStdString());
+
+    return SpectrumProfile::fromTsv (file.loadFileAsString(), "--reference: " + name).levels;
+}
+
 int run (const juce::StringArray& arguments)
 {
-    const auto options = RenderOptions::parse (arguments);
+    auto options = RenderOptions::parse (arguments);
 
     if (options.helpRequested)
     {
@@ -120,6 +166,12 @@ int run (const juce::StringArray& arguments)
 
     if (options.estimateTuning)
         return printTuningEstimate (options);
+
+    if (options.profile)
+        return printProfile (options);
+
+    if (options.referenceFile != juce::File())
+        options.referenceLevels = readReference (options.referenceFile);
 
     checkOutputIsNotTheInput (options);
     PictureOutput::checkName (options.output);

@@ -197,6 +197,31 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
     if (options.input == juce::File())
         fail ("no input file given (try --help)");
 
+    if (options.profile)
+    {
+        auto notForProfile = displayOnlyGiven;
+        notForProfile.addArray (spectrogramOnlyGiven);
+
+        if (options.picture == RenderOptions::Picture::spectrogram)
+            notForProfile.add ("--spectrogram");
+
+        if (options.estimateTuning)
+            notForProfile.add ("--estimate-tuning");
+
+        if (! options.automaticRange)
+            notForProfile.add ("--range");
+
+        notForProfile.removeString ("--dbfs");
+
+        if (! notForProfile.isEmpty())
+            fail ("--profile prints the average spectrum and draws no picture: leave out " + notForProfile.joinIntoString (", "));
+
+        if (options.output != juce::File() && ! options.output.hasFileExtension ("tsv"))
+            fail ("-o: " + options.output.getFileName() + " does not end in .tsv; --profile writes a table");
+
+        return;
+    }
+
     if (options.estimateTuning)
     {
         auto pictureOnlyGiven = displayOnlyGiven;
@@ -238,6 +263,20 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
         fail ("--to: " + formatNumber (*options.toSeconds) + " s is not after --from " + formatNumber (options.fromSeconds) + " s");
 }
 
+TraceSettings::Average parseAverage (const juce::String& text)
+{
+    using Average = TraceSettings::Average;
+    const std::pair<const char*, Average> choices[] = {
+        { "1", Average::oneSecond }, { "3", Average::threeSeconds }, { "10", Average::tenSeconds }, { "start", Average::sinceReset }
+    };
+
+    for (const auto& [name, average] : choices)
+        if (text == name)
+            return average;
+
+    fail ("--average: '" + text + "' is none of 1, 3, 10 (seconds) and start");
+}
+
 double parseSeconds (ArgumentReader& reader, const juce::String& option)
 {
     const auto seconds = reader.numberFor (option);
@@ -276,6 +315,15 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
         else if (argument == "--estimate-tuning")
         {
             options.estimateTuning = true;
+        }
+        else if (argument == "--profile")
+        {
+            options.profile = true;
+        }
+        else if (argument == "--reference")
+        {
+            options.referenceFile = inputFromArgument (reader.valueFor (argument));
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
         else if (argument == "--at")
         {
@@ -334,6 +382,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             if (std::find (tilts.begin(), tilts.end(), options.tilt) == tilts.end())
                 fail ("--tilt: " + formatNumber (options.tilt) + " dB/oct is none of 0, 3, 4.5 and 6");
 
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--average")
+        {
+            options.average = parseAverage (reader.valueFor (argument));
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--maximum")
+        {
+            options.maximum = true;
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
         else if (argument == "--frequency-axis")
@@ -477,7 +535,19 @@ juce::String RenderOptions::usage()
            "  --collisions            shade the bins this file shares with an overlay and\n"
            "                          print one line per note: both levels in dB\n"
            "\n"
+           "  --average S             the average trace over S = 1, 3 or 10 seconds, or\n"
+           "                          over the whole file with S = start (the stretch it\n"
+           "                          remembers, five times S or all of it, plays in real\n"
+           "                          time)\n"
+           "  --maximum               the maximum trace since the start of the file (all\n"
+           "                          of it plays in real time)\n"
+           "  --reference FILE.tsv    a table as --profile writes it, drawn as the\n"
+           "                          reference line (levels in dBFS with --dbfs)\n"
+           "\n"
            "Instead of a picture:\n"
+           "  --profile               print the file's long-term average spectrum: 480\n"
+           "                          lines of frequency (Hz) and level (dB; dBFS with\n"
+           "                          --dbfs), tab-separated; with -o FILE.tsv into a file\n"
            "  --estimate-tuning       print the concert pitch that centres the file's notes\n"
            "                          on note bins, within a semitone around --tuning\n"
            "\n"

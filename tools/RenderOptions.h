@@ -1,8 +1,11 @@
 #pragma once
 
+#include "processor/TraceSettings.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -38,6 +41,7 @@ struct RenderOptions
     Picture picture = Picture::display;
     bool helpRequested = false;
     bool estimateTuning = false;     // print the file's concert pitch instead of a picture
+    bool profile = false;            // print the file's average spectrum as a table instead
 
     std::optional<double> atSeconds; // the moment shown; the end of the file when absent
     int channel = 0;                 // 0 left, 1 right, 2 mid, 3 side
@@ -59,9 +63,13 @@ struct RenderOptions
     bool peakHold = false;   // editor picture: the peak lines
     bool dbfs = false;       // editor picture: levels relative to a full-scale sine
     double tilt = 0.0;       // editor picture: the bars' tilt in dB per octave about 1 kHz
+    TraceSettings::Average average = TraceSettings::Average::off; // editor picture: the average trace
+    bool maximum = false;    // editor picture: the maximum trace
     bool frequencyAxis = false; // editor picture: Hz ticks under the bars
     std::optional<juce::Point<int>> cursor; // editor picture: the cursor readout for a pointer there, in the picture's pixels
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
+    juce::File referenceFile;        // editor picture: a table as --profile writes it, drawn as the reference
+    std::optional<std::array<double, 480>> referenceLevels; // its levels, read by the program before it renders
     std::vector<juce::File> overlays;      // editor picture: further files, each drawn as a line over the bars
     bool collisions = false;               // editor picture: the bins shared with an overlay shaded and listed
 };

@@ -1,6 +1,7 @@
 #include "tools/TuningEstimate.h"
 
 #include "tools/AnalysisRate.h"
+#include "tools/HopEngine.h"
 #include "tools/ToolError.h"
 
 #include "cqt/ConstantQTransform.h"
@@ -20,7 +21,7 @@ constexpr int octaveCount = AudioPluginAudioProcessor::octaveCount;
 
 constexpr int rowCount = binsPerOctave * octaveCount;
 
-using Engine = Cqt::ConstantQTransform<binsPerOctave, octaveCount>;
+using Engine = HopEngine::Engine;
 
 // A frame holds a clear note when its fundamental's harmonics hold at least this share of the
 // frame's energy; below floorShare a frame says nothing about the tuning.
@@ -167,28 +168,14 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
 {
     const AnalysisRate rate (input.getSampleRate());
     const auto hop = rate.inputSamplesPerHop();
-    auto engine = std::make_unique<Engine>();
-
-    for (int octave = 0; octave < octaveCount; ++octave)
-        engine->setHopSize (octave, AudioPluginAudioProcessor::hopSizeOf (octave));
-
-    engine->setConcertPitch (referenceTuning);
-    engine->prepare (input.getSampleRate(), hop);
+    auto engine = HopEngine::prepare (input.getSampleRate(), hop, referenceTuning);
 
     CircularMean mean;
     Spectrum spectrum (*engine);
-    juce::AudioBuffer<float> block (2, hop);
-    std::vector<double> samples ((size_t) hop);
-    const auto hopCount = (input.getLengthInSamples() + hop - 1) / hop;
     auto clearFrames = 0;
-    input.seek (0);
 
-    for (juce::int64 t = 0; t < hopCount; ++t)
+    HopEngine::play (input, *engine, hop, channel, [&] (juce::int64 t)
     {
-        input.read (block, hop);
-        AudioPluginAudioProcessor::mixAnalysisSignal (block.getReadPointer (0), block.getReadPointer (1), channel, samples.data(), hop);
-        engine->inputBlock (samples.data(), hop);
-
         // Octave k's frame lasts 2^k hops: a quarter of it between its analyses.
         for (int octave = 0; octave < octaveCount; ++octave)
         {
@@ -208,9 +195,7 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
 
         if (fundamental.valid && fundamental.harmonicShare >= clearShare)
             ++clearFrames;
-
-        progress ((double) (t + 1) / (double) hopCount);
-    }
+    }, progress);
 
     const auto clearSeconds = clearFrames * hop / input.getSampleRate();
 

@@ -24,7 +24,9 @@
 // 4K, at scale 1 and 2; "full" repaints the whole window on every tick, as the display did
 // before it repainted only what moved. The overlays' frames play the same at scale 1: "cursor"
 // with the cursor readout's box following a pointer that glides across the bars, "axis" with
-// the frequency axis under them.
+// the frequency axis under them, "average", "maximum", "reference" with one of the traces over
+// the bars (the average over 1 s, the maximum, a reference captured from the signal's first 2 s),
+// "traces" with all three.
 
 namespace
 {
@@ -168,8 +170,39 @@ enum class Overlay
 {
     none,
     cursor,
-    axis
+    axis,
+    average,
+    maximum,
+    reference,
+    traces
 };
+
+/** Turns the traces on that the overlay shows; a reference is the average of the signal's frames
+    before the measured ones, captured as the menu captures it.
+*/
+void showTraces (OpenEditor& open, Overlay overlay, const std::vector<Magnitudes>& frames)
+{
+    auto& settings = open.processor.displayTraces;
+
+    if (overlay == Overlay::reference || overlay == Overlay::traces)
+    {
+        settings.setAverage (TraceSettings::Average::sinceReset);
+
+        for (int frame = 0; frame < firstFrame; ++frame)
+        {
+            open.show (frames[static_cast<size_t> (frame)]);
+            open.display->timerCallback();
+        }
+
+        open.display->captureReference();
+        settings.setAverage (TraceSettings::Average::off);
+    }
+
+    if (overlay == Overlay::average || overlay == Overlay::traces)
+        settings.setAverage (TraceSettings::Average::oneSecond);
+
+    settings.setMaximum (overlay == Overlay::maximum || overlay == Overlay::traces);
+}
 
 /** Where the gliding pointer stands at a frame: 7 pixels further right each tick, over the
     bars' middle, from the left edge again after the right.
@@ -187,6 +220,7 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
     OpenEditor open (size, scale);
     open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::cursorReadout, overlay == Overlay::cursor);
     open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::frequencyAxis, overlay == Overlay::axis);
+    showTraces (open, overlay, frames);
 
     // The bars rise to the levels of the first frame before the measured frames start.
     for (int frame = firstFrame - 60; frame < firstFrame; ++frame)
@@ -352,15 +386,26 @@ void playFramesWithOthers (benchmark::State& state, const std::string& signal, j
 
 /** Ticks of a display whose bars have settled in silence: nothing moves, nothing is painted.
     A tilt adds its offsets to every bar's level on each tick; the toggles turned on follow the
-    bars too, the cursor readout for a pointer resting over A4.
+    bars too, the cursor readout for a pointer resting over A4; with the traces, the average
+    (over 10 s) and the maximum trace and a reference.
 */
-void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt, std::initializer_list<Toggle> toggles = {})
+void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt, std::initializer_list<Toggle> toggles = {}, bool traces = false)
 {
     OpenEditor open (size, 1.0f);
     open.processor.setDisplayTilt (tilt);
 
     for (const auto toggle : toggles)
         open.processor.setDisplayToggle (toggle, true);
+
+    if (traces)
+    {
+        open.processor.displayTraces.setAverage (TraceSettings::Average::tenSeconds);
+        open.processor.displayTraces.setMaximum (true);
+
+        TraceSettings::Levels reference {};
+        reference.fill (-30.0);
+        open.processor.displayTraces.setReference (reference);
+    }
 
     open.display->showCursorAt (open.display->meters[binsPerOctave * 4 + binsPerOctave * 3 / 4].bounds.getCentre());
 
@@ -442,7 +487,9 @@ const bool registered = []
     // Each overlay beside the plain partial frame and the full one, in the same run.
     for (const std::string signal : { "demo", "pink" })
         for (const auto& size : sizes)
-            for (const auto& [overlay, kind] : { std::pair { Overlay::cursor, "partial+cursor" }, std::pair { Overlay::axis, "partial+axis" } })
+            for (const auto& [overlay, kind] : { std::pair { Overlay::cursor, "partial+cursor" }, std::pair { Overlay::axis, "partial+axis" },
+                                                 std::pair { Overlay::average, "partial+average" }, std::pair { Overlay::maximum, "partial+maximum" },
+                                                 std::pair { Overlay::reference, "partial+reference" }, std::pair { Overlay::traces, "partial+traces" } })
             {
                 benchmark::RegisterBenchmark (frameName (kind, signal, size, 1.0f).c_str(),
                                               [=, overlay = overlay] (benchmark::State& state) { playFrames (state, signal, size.pixels, 1.0f, false, overlay); })
@@ -489,13 +536,13 @@ const bool registered = []
                                           [=] (benchmark::State& state) { settledSilence (state, size.pixels, tilt); })
                 ->Unit (benchmark::kMicrosecond);
 
-    // Every overlay over the bars: tilt, peak lines, frequency axis and cursor readout; and the
-    // pitch readout, which follows the pitch on every tick, on its own.
+    // Every overlay over the bars: tilt, peak lines, frequency axis, cursor readout and the
+    // traces; and the pitch readout, which follows the pitch on every tick, on its own.
     for (const auto& size : sizes)
     {
         benchmark::RegisterBenchmark ((std::string ("frame/settledEveryOverlay/") + size.name).c_str(),
                                       [=] (benchmark::State& state)
-                                      { settledSilence (state, size.pixels, 4.5, { Toggle::peakHold, Toggle::frequencyAxis, Toggle::cursorReadout }); })
+                                      { settledSilence (state, size.pixels, 4.5, { Toggle::peakHold, Toggle::frequencyAxis, Toggle::cursorReadout }, true); })
             ->Unit (benchmark::kMicrosecond);
         benchmark::RegisterBenchmark ((std::string ("frame/settledPitchReadout/") + size.name).c_str(),
                                       [=] (benchmark::State& state) { settledSilence (state, size.pixels, 0.0, { Toggle::pitchReadout }); })

@@ -335,3 +335,38 @@ TEST (FrequencyAxis, TakesItsStripFromTheBarsAndGivesItBackWhenOff)
         EXPECT_EQ (display.meters[100].bounds, plainBars);
     }
 }
+
+TEST (CursorReadout, ReadsTheTracesLevelsUnderTheBarsWhereTheyShow)
+{
+    ShownDisplay shown;
+    auto& traces = shown.processor.displayTraces;
+    shown.processor.setDisplayToggle (Toggle::cursorReadout, true);
+    shown.processor.setDisplayTilt (4.5);
+    shown.display.showCursorAt (shown.centreOf (a4Meter));
+
+    // A4 at -10 dB for a tick, then at -20 dB: the maximum stays at -10 dB, the average of the two
+    // powers since the reset lies 2.6 dB below it.
+    traces.setAverage (TraceSettings::Average::sinceReset);
+    traces.setMaximum (true);
+    setLevels (shown.processor, -40.0, a4Meter, -10.0);
+    shown.ticks (1);
+    setLevels (shown.processor, -40.0, a4Meter, -20.0);
+    shown.ticks (1);
+    const auto rows = [&shown] { return shown.display.getCursorText().fromFirstOccurrenceOf ("\n", false, false); };
+    EXPECT_EQ (rows(), "Level -20.0 dB\nAverage -12.6 dB\nMaximum -10.0 dB");
+
+    // Captured, that average is the reference, which stays as the average goes on down (a third,
+    // then a quarter of the time at -10 dB); in dBFS every row moves with the levels.
+    shown.display.captureReference();
+    shown.ticks (1);
+    EXPECT_EQ (rows(), "Level -20.0 dB\nAverage -14.0 dB\nMaximum -10.0 dB\nReference -12.6 dB");
+    shown.processor.setDisplayToggle (Toggle::levelsInDbfs, true);
+    shown.ticks (1);
+    EXPECT_EQ (rows(), "Level -32.5 dB\nAverage -27.4 dB\nMaximum -22.5 dB\nReference -25.1 dB");
+
+    // Turned off, a trace's row goes.
+    traces.setAverage (TraceSettings::Average::off);
+    traces.setMaximum (false);
+    shown.ticks (1);
+    EXPECT_EQ (rows(), "Level -32.5 dB\nReference -25.1 dB");
+}

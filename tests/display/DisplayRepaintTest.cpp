@@ -179,13 +179,27 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
         { "peak hold", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::peakHold, true); }, 20 },
         { "the pitch readout", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::pitchReadout, true); }, 20 },
         { "a tilt of 4.5 dB/oct", [] (DisplayRepaintTest& t) { t.processor.setDisplayTilt (4.5); }, 20 },
+        { "an average trace over 1 s", [] (DisplayRepaintTest& t) { t.processor.displayTraces.setAverage (TraceSettings::Average::oneSecond); }, 20 },
+        { "the maximum trace", [] (DisplayRepaintTest& t) { t.processor.displayTraces.setMaximum (true); }, 20 },
+        { "a captured reference", [] (DisplayRepaintTest& t) { t.display.captureReference(); }, 10 },
+        { "levels in dBFS under the traces", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::levelsInDbfs, true); }, 10 },
         { "peaks over a wider range", [] (DisplayRepaintTest& t) { t.setRange (-90.0, 20.0); }, 10 },
         { "frozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, true); }, 10 },
         { "a range change while frozen", [] (DisplayRepaintTest& t) { t.setRange (-60.0, 10.0); }, 5 },
         { "a steeper tilt while frozen", [] (DisplayRepaintTest& t) { t.processor.setDisplayTilt (6.0); }, 5 },
         { "peaks cleared while frozen", [] (DisplayRepaintTest& t) { t.display.clearPeakHolds(); }, 5 },
+        { "traces reset and a reference captured while frozen", [] (DisplayRepaintTest& t)
+          {
+              t.display.resetTraces();
+              t.display.captureReference();
+          },
+          5 },
         { "unfrozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, false); }, 10 },
         { "peaks cleared", [] (DisplayRepaintTest& t) { t.display.clearPeakHolds(); }, 10 },
+        { "an average since the last reset", [] (DisplayRepaintTest& t) { t.processor.displayTraces.setAverage (TraceSettings::Average::sinceReset); }, 10 },
+        { "traces reset", [] (DisplayRepaintTest& t) { t.display.resetTraces(); }, 10 },
+        { "the reference cleared", [] (DisplayRepaintTest& t) { t.processor.displayTraces.clearReference(); }, 5 },
+        { "a reference captured again", [] (DisplayRepaintTest& t) { t.display.captureReference(); }, 5 },
         { "a smaller window with peaks, readout and tilt", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
         { "a retune under a tilt", [] (DisplayRepaintTest& t) { t.setFrequencies (435.0); }, 5 },
         { "the cursor readout over A4", [] (DisplayRepaintTest& t)
@@ -252,6 +266,12 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
     setMovingSignal (frame);
     tick();
     expectWindowShowsAFullRepaint ("peak hold, readout, cursor readout and tilt turned off");
+
+    processor.displayTraces.setAverage (TraceSettings::Average::off);
+    processor.displayTraces.setMaximum (false);
+    processor.displayTraces.clearReference();
+    tick();
+    expectWindowShowsAFullRepaint ("traces turned off");
 }
 
 namespace
@@ -354,6 +374,9 @@ TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
               t.setToggle (Toggle::cursorReadout, true);
               t.setToggle (Toggle::frequencyAxis, true);
               t.display.showCursorAt (t.display.meters[48 * 4 + 36].bounds.getCentre());
+              t.processor.displayTraces.setAverage (TraceSettings::Average::sinceReset);
+              t.processor.displayTraces.setMaximum (true);
+              t.processor.displayTraces.setReference (TraceSettings::Levels {});
           } },
         { "a frozen display of a moving signal", [] (DisplayRepaintTest& t)
           {

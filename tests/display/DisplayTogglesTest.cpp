@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 // The display's toggles: kept with the processor's state, offered by its context menu, and what
@@ -221,13 +224,13 @@ TEST (DisplayToggles, ContextMenuOffersEachAndTurnsItOver)
     Display display (processor);
 
     using Items = std::vector<std::pair<juce::String, bool>>;
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", false }, { "Tilt", false }, { "Other instances", false } }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", false }, { "Tilt", false }, { "Average trace", false }, { "Maximum trace", false }, { "Capture reference", false }, { "Clear reference", false }, { "Other instances", false } }));
 
     choose (display, "Peak hold");
     choose (display, "Pitch readout");
     choose (display, "Frequency axis");
     EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false, false, false, true }));
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", true }, { "Tilt", false }, { "Other instances", false } }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", true }, { "Tilt", false }, { "Average trace", false }, { "Maximum trace", false }, { "Capture reference", false }, { "Clear reference", false }, { "Other instances", false } }));
 
     choose (display, "Peak hold");
     choose (display, "Cursor readout");
@@ -786,4 +789,441 @@ TEST (DisplayReadout, LevelIsTheNamedBinsBarOnEveryFrameOfASweep)
     }
 
     EXPECT_GT (framesShown, 80);
+}
+
+namespace
+{
+using Trace = Display::Trace;
+using Average = TraceSettings::Average;
+
+/** The item of that text in a menu's submenu of that name, as a click on it chooses it. */
+void chooseIn (Display& display, const juce::String& submenu, const juce::String& text)
+{
+    const auto menu = display.createToggleMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == submenu && it.getItem().subMenu != nullptr)
+            for (juce::PopupMenu::MenuItemIterator item (*it.getItem().subMenu); item.next();)
+                if (item.getItem().text == text)
+                    item.getItem().action();
+}
+
+/** Whether the item of that text in the display's menu can be chosen. */
+bool isEnabled (Display& display, const juce::String& text)
+{
+    const auto menu = display.createToggleMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == text)
+            return it.getItem().isEnabled;
+
+    return false;
+}
+
+/** A left click in the middle of the bars. */
+void click (Display& display)
+{
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), { 300.0f, 100.0f }, juce::ModifierKeys::leftButtonModifier,
+                                  1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &display, &display, juce::Time::getCurrentTime(), { 300.0f, 100.0f },
+                                  juce::Time::getCurrentTime(), 1, false);
+    display.mouseDown (event);
+}
+
+/** A reference as a state holds it, in hundredths of a dB: level = -60 + k / 10 dB at bar k. */
+TraceSettings::Levels rampReference()
+{
+    TraceSettings::Levels levels {};
+
+    for (size_t k = 0; k < levels.size(); ++k)
+        levels[k] = static_cast<double> (-6000 + 10 * static_cast<int> (k)) / 100.0;
+
+    return levels;
+}
+
+/** The state of a fresh processor with one property set to `text`. */
+juce::MemoryBlock freshStateWith (const char* property, const juce::String& text)
+{
+    AudioPluginAudioProcessor source;
+    const auto xml = xmlOf (stateOf (source));
+    xml->setAttribute (property, text);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+} // namespace
+
+TEST (DisplayTraces, AreSavedWithTheStateAndAFreshOrOldStateLoadsThemOff)
+{
+    {
+        AudioPluginAudioProcessor fresh;
+        EXPECT_EQ (xmlOf (stateOf (fresh))->getNumAttributes(), 0) << "traces that are off write nothing";
+    }
+
+    const struct Case
+    {
+        Average average;
+        bool maximum, reference;
+        int attributes;
+    } cases[] = {
+        { Average::oneSecond, false, false, 1 },
+        { Average::threeSeconds, true, false, 2 },
+        { Average::tenSeconds, false, true, 2 },
+        { Average::sinceReset, true, true, 3 },
+        { Average::off, true, false, 1 },
+        { Average::off, false, true, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        AudioPluginAudioProcessor saved;
+        saved.displayTraces.setAverage (c.average);
+        saved.displayTraces.setMaximum (c.maximum);
+
+        if (c.reference)
+            saved.displayTraces.setReference (rampReference());
+
+        const auto block = stateOf (saved);
+        EXPECT_EQ (xmlOf (block)->getNumAttributes(), c.attributes);
+        EXPECT_EQ (xmlOf (block)->getNumChildElements(), 6) << "no trace is a parameter";
+
+        // Restored over other traces, and as an old state (without them) restores them off.
+        AudioPluginAudioProcessor restored;
+        restored.displayTraces.setAverage (Average::tenSeconds);
+        restored.displayTraces.setMaximum (! c.maximum);
+        restored.displayTraces.setReference (TraceSettings::Levels {});
+        restore (restored, block);
+        EXPECT_EQ (restored.displayTraces.getAverage(), c.average);
+        EXPECT_EQ (restored.displayTraces.isMaximumOn(), c.maximum);
+        EXPECT_EQ (restored.displayTraces.getReference().has_value(), c.reference);
+
+        if (c.reference)
+        {
+            EXPECT_EQ (*restored.displayTraces.getReference(), rampReference()) << "levels to the hundredth load exactly";
+        }
+
+        // Saved again, it is the same state.
+        EXPECT_TRUE (xmlOf (stateOf (restored))->isEquivalentTo (xmlOf (block).get(), false));
+    }
+
+    AudioPluginAudioProcessor old;
+    old.displayTraces.setAverage (Average::oneSecond);
+    old.displayTraces.setMaximum (true);
+    old.displayTraces.setReference (rampReference());
+    AudioPluginAudioProcessor fresh;
+    restore (old, stateOf (fresh));
+    EXPECT_EQ (old.displayTraces.getAverage(), Average::off);
+    EXPECT_FALSE (old.displayTraces.isMaximumOn());
+    EXPECT_FALSE (old.displayTraces.hasReference());
+}
+
+TEST (DisplayTraces, ADamagedAverageOrReferenceInAStateLoadsNone)
+{
+    const struct Case
+    {
+        const char* text;
+        Average loaded;
+    } averages[] = {
+        { "1", Average::oneSecond }, { "3", Average::threeSeconds }, { "10", Average::tenSeconds }, { "reset", Average::sinceReset },
+        { "", Average::off }, { "2", Average::off }, { "1.0", Average::off }, { "RESET", Average::off }, { "10 ", Average::off },
+    };
+
+    for (const auto& c : averages)
+    {
+        AudioPluginAudioProcessor restored;
+        restored.displayTraces.setAverage (Average::threeSeconds);
+        restore (restored, freshStateWith ("average", c.text));
+        EXPECT_EQ (restored.displayTraces.getAverage(), c.loaded) << c.text;
+    }
+
+    const auto good = TraceSettings::encodeReference (rampReference());
+    ASSERT_EQ (good.length(), 1280);
+
+    // The first level one hundredth of a dB below the floor.
+    juce::MemoryOutputStream bytes;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (bytes, good));
+    auto* const data = static_cast<std::uint8_t*> (const_cast<void*> (bytes.getData()));
+    data[0] = 0xef; // -10001 = 0xd8ef, little-endian
+    data[1] = 0xd8;
+    const auto belowFloor = juce::Base64::toBase64 (bytes.getData(), bytes.getDataSize());
+    const struct Damage
+    {
+        const char* what;
+        juce::String text;
+    } damaged[] = {
+        { "cut short", good.dropLastCharacters (4) },
+        { "a character too many", good + "A" },
+        { "not base64", good.replaceSection (100, 1, "*") },
+        { "padding inside", good.replaceSection (100, 2, "==") },
+        { "a space", good.replaceSection (640, 1, " ") },
+        { "a level below the floor", belowFloor },
+        { "empty", {} },
+    };
+
+    for (const auto& d : damaged)
+    {
+        AudioPluginAudioProcessor restored;
+        restored.displayTraces.setReference (rampReference());
+        restore (restored, freshStateWith ("reference", d.text));
+        EXPECT_FALSE (restored.displayTraces.hasReference()) << d.what;
+        EXPECT_EQ (restored.parameters.getRawParameterValue ("rangeMin")->load(), -50.0f) << "the rest of the state loads";
+    }
+
+    AudioPluginAudioProcessor restored;
+    restore (restored, freshStateWith ("reference", good));
+    EXPECT_EQ (restored.displayTraces.getReference(), rampReference());
+}
+
+TEST (DisplayTraces, AverageIsTheMeanPowerOverTheChosenTime)
+{
+    // Alternating full scale and silence: the mean power is half of full, 3 dB below it.
+    {
+        AverageTrace average (1, 15.0);
+        average.setAverage (Average::sinceReset);
+
+        for (int tick = 0; tick < 1000; ++tick)
+        {
+            average.beginTick (15.0 * tick);
+            average.take (0, tick % 2 == 0 ? 1.0 : 0.0);
+        }
+
+        EXPECT_NEAR (average.levelOf (0), 10.0 * std::log10 (0.5), 1e-9);
+
+        // Ticks at the same moment as the last add no time: they change nothing.
+        for (int tick = 0; tick < 50; ++tick)
+        {
+            average.beginTick (15.0 * 999);
+            average.take (0, 1.0);
+        }
+
+        EXPECT_NEAR (average.levelOf (0), 10.0 * std::log10 (0.5), 1e-9);
+
+        // A tick after a longer gap counts for the gap: 1000 ticks' worth of silence halves it.
+        average.beginTick (15.0 * 1999);
+        average.take (0, 0.0);
+        EXPECT_NEAR (average.levelOf (0), 10.0 * std::log10 (0.25), 1e-9);
+
+        average.reset();
+        average.beginTick (0.0);
+        average.take (0, fromDecibels (-40.0));
+        EXPECT_NEAR (average.levelOf (0), -40.0, 1e-9) << "a reset starts at the first level";
+    }
+
+    // A timed average after a step from one level to another: after its time it has come
+    // 1 - 1/e of the way in power, after five times its time all but 1 %.
+    for (const auto choice : { Average::oneSecond, Average::threeSeconds, Average::tenSeconds })
+    {
+        const auto seconds = TraceSettings::secondsOf (choice);
+        AverageTrace average (1, 15.0);
+        average.setAverage (choice);
+        auto now = 0.0;
+
+        const auto run = [&] (double magnitude, double forSeconds)
+        {
+            for (const auto end = now + 1000.0 * forSeconds; now < end - 1e-9; now += 15.0)
+            {
+                average.beginTick (now);
+                average.take (0, magnitude);
+            }
+        };
+
+        run (fromDecibels (-60.0), 20.0 * seconds);
+        EXPECT_NEAR (average.levelOf (0), -60.0, 1e-6);
+
+        const auto low = std::pow (10.0, -6.0), high = std::pow (10.0, -2.0);
+        run (fromDecibels (-20.0), seconds);
+        EXPECT_NEAR (std::pow (10.0, average.levelOf (0) / 10.0), high + (low - high) * std::exp (-1.0), 0.01 * high) << seconds;
+        run (fromDecibels (-20.0), 4.0 * seconds);
+        EXPECT_NEAR (average.levelOf (0), -20.0, 0.05) << seconds;
+    }
+
+    // What is not a finite positive magnitude counts as silence and leaves the average usable.
+    AverageTrace average (1, 15.0);
+    average.setAverage (Average::sinceReset);
+    const double magnitudes[] = { 1.0, std::nan (""), std::numeric_limits<double>::infinity(), -1.0 };
+
+    for (int tick = 0; tick < 4; ++tick)
+    {
+        average.beginTick (15.0 * tick);
+        average.take (0, magnitudes[tick]);
+    }
+
+    EXPECT_NEAR (average.levelOf (0), 10.0 * std::log10 (0.25), 1e-9);
+}
+
+TEST (DisplayTraces, LinesStandAtTheirLevelsThroughTiltRangeAndFullScale)
+{
+    AudioPluginAudioProcessor processor;
+    ShownDisplay shown (processor);
+    auto& display = shown.display;
+    processor.displayTraces.setAverage (Average::sinceReset);
+    processor.displayTraces.setMaximum (true);
+
+    // A4 at -20 dB on every tick, the rest alternating between -30 and -40 dB.
+    const auto play = [&] (int ticks)
+    {
+        for (int tick = 0; tick < ticks; ++tick)
+        {
+            setMagnitudes (processor, [tick] (int octave, int bin) { return fromDecibels (octave == 5 && bin == 36 ? -20.0 : (tick % 2 == 0 ? -30.0 : -40.0)); });
+            shown.advance (15.0);
+        }
+    };
+
+    play (40);
+    const auto averageDb = 10.0 * std::log10 ((std::pow (10.0, -3.0) + std::pow (10.0, -4.0)) / 2.0);
+    const size_t other = 100;
+
+    const struct Case
+    {
+        double tilt;
+        bool dbfs;
+        double rangeMin, rangeMax;
+    } cases[] = {
+        { 0.0, false, -50.0, 10.0 }, { 4.5, false, -50.0, 10.0 }, { 0.0, true, -80.0, 0.0 }, { 6.0, true, -90.0, 20.0 }, { 3.0, false, -45.0, -25.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.setDisplayTilt (c.tilt);
+        processor.setDisplayToggle (Toggle::levelsInDbfs, c.dbfs);
+        display.setRange (c.rangeMin, c.rangeMax);
+        play (2); // keeps the mean of the two levels
+        const auto shift = c.dbfs ? -fullScaleSineDecibels : 0.0;
+
+        for (const auto& [k, trace, level] : { std::tuple { a4Meter, Trace::average, -20.0 }, std::tuple { a4Meter, Trace::maximum, -20.0 },
+                                               std::tuple { other, Trace::average, averageDb }, std::tuple { other, Trace::maximum, -30.0 } })
+        {
+            const auto shownDb = level + shift + c.tilt * std::log2 (display.meters[k].frequency / 1000.0);
+            const auto stroke = display.traceStrokeOf (trace, k);
+            const auto& bounds = display.meters[k].bounds;
+            const auto row = juce::jlimit ((double) bounds.getY() + 1.0, (double) bounds.getBottom() - 1.0, shown.rowOf (shownDb));
+
+            if (shownDb <= c.rangeMin)
+                EXPECT_TRUE (stroke.isEmpty()) << "bar " << k;
+            else
+                EXPECT_NEAR (stroke.getCentreY(), row, 1.0) << "bar " << k << " tilt " << c.tilt << (c.dbfs ? " dBFS" : "") << " range " << c.rangeMin;
+
+            // Read out untilted, in the scale of the levels.
+            EXPECT_NEAR (*display.traceLevelAt (trace, k), level + shift, 1e-9);
+        }
+    }
+
+    // Only lines that are on are there.
+    processor.displayTraces.setAverage (Average::off);
+    shown.advance (15.0);
+    EXPECT_TRUE (display.traceStrokeOf (Trace::average, a4Meter).isEmpty());
+    EXPECT_FALSE (display.traceLevelAt (Trace::average, a4Meter).has_value());
+    EXPECT_FALSE (display.traceStrokeOf (Trace::maximum, a4Meter).isEmpty());
+    EXPECT_FALSE (display.traceLevelAt (Trace::reference, a4Meter).has_value());
+}
+
+TEST (DisplayTraces, MaximumHoldsTheHighestLevelUntilAClickClearsItWithThePeaks)
+{
+    AudioPluginAudioProcessor processor;
+    ShownDisplay shown (processor);
+    auto& display = shown.display;
+    processor.displayTraces.setMaximum (true);
+    processor.setDisplayToggle (Toggle::peakHold, true);
+
+    for (const auto db : { -30.0, -10.0, -25.0, -40.0 })
+    {
+        setMagnitudes (processor, [db] (int octave, int bin) { return octave == 5 && bin == 36 ? fromDecibels (db) : 0.0; });
+        shown.advance (15.0);
+    }
+
+    // Long after the peak line has fallen, the maximum stays.
+    for (int tick = 0; tick < 400; ++tick)
+        shown.advance (15.0);
+
+    EXPECT_NEAR (*display.traceLevelAt (Trace::maximum, a4Meter), -10.0, 1e-9);
+    EXPECT_NEAR (display.traceStrokeOf (Trace::maximum, a4Meter).getCentreY(), shown.rowOf (-10.0), 1.0);
+    EXPECT_TRUE (display.traceStrokeOf (Trace::maximum, a4Meter + 1).isEmpty()) << "silence draws no line";
+
+    click (display);
+    shown.advance (15.0);
+    EXPECT_NEAR (display.peakLineOf (a4Meter).getCentreY(), shown.rowOf (-40.0), 1.0) << "the peak line fell to its bar";
+    EXPECT_NEAR (*display.traceLevelAt (Trace::maximum, a4Meter), -40.0, 1e-9) << "the maximum starts again from the present level";
+
+    // Turned off and on again it starts afresh too.
+    setMagnitudes (processor, [] (int octave, int bin) { return octave == 5 && bin == 36 ? fromDecibels (-45.0) : 0.0; });
+    processor.displayTraces.setMaximum (false);
+    shown.advance (15.0);
+    EXPECT_TRUE (display.traceStrokeOf (Trace::maximum, a4Meter).isEmpty());
+    processor.displayTraces.setMaximum (true);
+    shown.advance (15.0);
+    EXPECT_NEAR (*display.traceLevelAt (Trace::maximum, a4Meter), -45.0, 1e-9);
+}
+
+TEST (DisplayTraces, FreezeKeepsTheLinesWhileTheTracesGoOnUnderneath)
+{
+    AudioPluginAudioProcessor processor;
+    ShownDisplay shown (processor);
+    auto& display = shown.display;
+    processor.displayTraces.setMaximum (true);
+    processor.displayTraces.setAverage (Average::oneSecond);
+    setMagnitudes (processor, [] (int octave, int bin) { return octave == 5 && bin == 36 ? fromDecibels (-30.0) : 0.0; });
+    shown.advance (15.0);
+    const auto averageStroke = display.traceStrokeOf (Trace::average, a4Meter);
+    const auto maximumStroke = display.traceStrokeOf (Trace::maximum, a4Meter);
+
+    processor.setDisplayToggle (Toggle::freeze, true);
+    setMagnitudes (processor, [] (int octave, int bin) { return octave == 5 && bin == 36 ? fromDecibels (-10.0) : 0.0; });
+
+    for (int tick = 0; tick < 200; ++tick)
+        shown.advance (15.0);
+
+    EXPECT_EQ (display.traceStrokeOf (Trace::average, a4Meter), averageStroke);
+    EXPECT_EQ (display.traceStrokeOf (Trace::maximum, a4Meter), maximumStroke);
+
+    // A capture keeps the average the screen shows.
+    display.captureReference();
+    ASSERT_TRUE (processor.displayTraces.hasReference());
+    EXPECT_NEAR ((*processor.displayTraces.getReference())[a4Meter], -30.0, 0.005);
+
+    processor.setDisplayToggle (Toggle::freeze, false);
+    shown.advance (15.0);
+    EXPECT_NEAR (display.traceStrokeOf (Trace::maximum, a4Meter).getCentreY(), shown.rowOf (-10.0), 1.0);
+    EXPECT_NEAR (display.traceStrokeOf (Trace::average, a4Meter).getCentreY(), shown.rowOf (-10.0), 1.0);
+}
+
+TEST (DisplayTraces, CapturedReferenceOutlivesTheDisplayUntilCleared)
+{
+    AudioPluginAudioProcessor processor;
+    auto shown = std::make_unique<ShownDisplay> (processor);
+    EXPECT_FALSE (isEnabled (shown->display, "Capture reference")) << "no average to capture";
+    EXPECT_FALSE (isEnabled (shown->display, "Clear reference"));
+
+    chooseIn (shown->display, "Average trace", "3 s");
+    EXPECT_EQ (processor.displayTraces.getAverage(), Average::threeSeconds);
+    choose (shown->display, "Maximum trace");
+    EXPECT_TRUE (processor.displayTraces.isMaximumOn());
+
+    setMagnitudes (processor, [] (int octave, int bin) { return fromDecibels (-60.0 + 4.0 * octave + bin / 8.0); });
+
+    for (int tick = 0; tick < 100; ++tick)
+        shown->advance (15.0);
+
+    ASSERT_TRUE (isEnabled (shown->display, "Capture reference"));
+    choose (shown->display, "Capture reference");
+    ASSERT_TRUE (processor.displayTraces.hasReference());
+    EXPECT_TRUE (isEnabled (shown->display, "Clear reference"));
+    const auto reference = *processor.displayTraces.getReference();
+    EXPECT_NEAR (reference[a4Meter], -60.0 + 4.0 * 5 + 36 / 8.0, 0.005);
+    EXPECT_NEAR (reference[0], -60.0 + 4.0 * 9, 0.005) << "bar 0 is the lowest octave's C";
+
+    // The average turned off, a new display and a saved state still show the reference.
+    chooseIn (shown->display, "Average trace", "Off");
+    shown = std::make_unique<ShownDisplay> (processor);
+    shown->advance (15.0);
+    EXPECT_NEAR (shown->display.traceStrokeOf (Trace::reference, a4Meter).getCentreY(), shown->rowOf (reference[a4Meter]), 1.0);
+
+    AudioPluginAudioProcessor reloaded;
+    restore (reloaded, stateOf (processor));
+    ShownDisplay reloadedShown (reloaded);
+    reloadedShown.advance (15.0);
+    EXPECT_EQ (reloadedShown.display.traceStrokeOf (Trace::reference, a4Meter), shown->display.traceStrokeOf (Trace::reference, a4Meter));
+
+    choose (shown->display, "Clear reference");
+    EXPECT_FALSE (processor.displayTraces.hasReference());
+    shown->advance (15.0);
+    EXPECT_TRUE (shown->display.traceStrokeOf (Trace::reference, a4Meter).isEmpty());
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 // The editor at 1100 x 600 with each of the display's toggles on, rendered off screen with JUCE's
@@ -432,5 +433,78 @@ TEST (TogglePictures, FrequencyAxisLabelsTheTicksUnderTheBarsAndGoesAwayWhollyWh
         EXPECT_FALSE (sameImages (with, without));
         EXPECT_TRUE (sameImages (snapshotAtScale (axis, c.scale, "editor-" + c.name() + "-axis-off.png"),
                                  snapshotAtScale (plain, c.scale, "editor-" + c.name() + "-no-axis-later.png")));
+    }
+}
+
+TEST (TogglePictures, TracesDrawTheAverageMaximumAndReferenceOverTheBarsAndGoAwayWhollyWhenOff)
+{
+    using Trace = Display::Trace;
+
+    for (const auto& c : pictureCases)
+    {
+        const auto name = c.name();
+        SCOPED_TRACE (name.toStdString());
+        OpenEditor plain, traced;
+        auto& traces = traced.processor.displayTraces;
+        traces.setAverage (TraceSettings::Average::sinceReset);
+        traces.setMaximum (true);
+
+        // A4 at -14 dB, captured as the reference, then at -8 dB for as long: the average of the
+        // two powers lies between them, the maximum at -8 dB.
+        for (auto* open : { &plain, &traced })
+        {
+            open->editor->setSize (c.width, c.height);
+            feedTone (open->processor, -14.0);
+            open->ticks (100);
+        }
+
+        traced.display().captureReference();
+
+        for (auto* open : { &plain, &traced })
+        {
+            feedTone (open->processor, -8.0);
+            open->ticks (100);
+        }
+
+        const auto snapshot = [&c] (const OpenEditor& open, const juce::String& file) { return snapshotAtScale (open, c.scale, file); };
+
+        const auto without = snapshot (plain, "editor-" + name + "-untraced.png");
+        const auto with = snapshot (traced, "editor-" + name + "-traces.png");
+        EXPECT_FALSE (sameImages (with, without));
+
+        const auto& display = traced.display();
+        const auto average = 10.0 * std::log10 ((std::pow (10.0, -1.4) + std::pow (10.0, -0.8)) / 2.0);
+        const auto barArea = traced.inEditor (display.meters[a4Meter].bounds);
+        std::vector<juce::Colour> colours;
+
+        for (const auto& [trace, level] : { std::pair { Trace::reference, -14.0 }, std::pair { Trace::average, average }, std::pair { Trace::maximum, -8.0 } })
+        {
+            const auto stroke = traced.inEditor (display.traceStrokeOf (trace, a4Meter));
+            ASSERT_FALSE (stroke.isEmpty());
+            EXPECT_NEAR (stroke.getCentreY(), barArea.getY() + barArea.getHeight() * (10.0 - level) / 60.0, 1.0);
+
+            // Drawn in a colour of its own in the bar's first column (its last holds the risers
+            // to the next bar's lines), where the plain picture shows the bar.
+            const auto x = juce::roundToInt ((float) stroke.getX() * c.scale);
+            const auto y = juce::roundToInt ((float) stroke.getCentreY() * c.scale);
+            colours.push_back (with.getPixelAt (x, y));
+            EXPECT_NE (colours.back(), without.getPixelAt (x, y));
+            EXPECT_EQ (colours.back(), with.getPixelAt (x, juce::roundToInt ((float) stroke.getY() * c.scale)));
+        }
+
+        EXPECT_NE (colours[0], colours[1]);
+        EXPECT_NE (colours[1], colours[2]);
+        EXPECT_NE (colours[0], colours[2]);
+
+        // The silent octaves carry no line.
+        EXPECT_TRUE (display.traceStrokeOf (Trace::average, 48 + 10).isEmpty());
+
+        // All off again, the picture is the plain one to the byte.
+        traces.setAverage (TraceSettings::Average::off);
+        traces.setMaximum (false);
+        traces.clearReference();
+        traced.ticks (10);
+        plain.ticks (10);
+        EXPECT_TRUE (sameImages (snapshot (traced, "editor-" + name + "-traces-off.png"), snapshot (plain, "editor-" + name + "-untraced-later.png")));
     }
 }

@@ -209,3 +209,56 @@ TEST (HostedParameters, DisplayTogglesLoadAndSaveWithTheStateBesideTheParameters
     EXPECT_EQ (saved->getNumAttributes(), 0) << saved->toString();
     EXPECT_EQ (savedValue (*saved, "tuning"), 440.0);
 }
+
+TEST (HostedParameters, TracesAndAReferenceLoadAndSaveWithTheStateAndADamagedReferenceIsDropped)
+{
+    for (const auto format : { PluginHost::Format::vst3, PluginHost::Format::lv2 })
+    {
+        SCOPED_TRACE (format == PluginHost::Format::vst3 ? "VST3" : "LV2");
+        auto plugin = PluginHost::createInstance (format);
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (44100.0, 512);
+        processOneBlock (*plugin);
+
+        const auto today = HostedState::pluginStateOf (*plugin, format);
+        ASSERT_NE (today, nullptr);
+
+        // A reference rising a hundredth of a dB a bin from -40 dB: 480 little-endian 16-bit
+        // counts of hundredths, in base64.
+        juce::MemoryOutputStream bytes;
+
+        for (int k = 0; k < 480; ++k)
+            bytes.writeShort (static_cast<short> (-4000 + k));
+
+        const auto reference = juce::Base64::toBase64 (bytes.getData(), bytes.getDataSize());
+        auto withTraces = std::make_unique<juce::XmlElement> (*today);
+        withTraces->setAttribute ("average", "3");
+        withTraces->setAttribute ("maximumTrace", "1");
+        withTraces->setAttribute ("reference", reference);
+        HostedState::loadPluginState (*plugin, *withTraces, format);
+        processOneBlock (*plugin);
+
+        auto saved = HostedState::pluginStateOf (*plugin, format);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("average"), "3");
+        EXPECT_TRUE (saved->getBoolAttribute ("maximumTrace"));
+        EXPECT_EQ (saved->getStringAttribute ("reference"), reference);
+        EXPECT_EQ (saved->getNumChildElements(), 6);
+
+        // One character of the reference lost: the reference goes, the traces stay.
+        withTraces->setAttribute ("reference", reference.dropLastCharacters (1));
+        HostedState::loadPluginState (*plugin, *withTraces, format);
+        processOneBlock (*plugin);
+        saved = HostedState::pluginStateOf (*plugin, format);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_FALSE (saved->hasAttribute ("reference"));
+        EXPECT_EQ (saved->getStringAttribute ("average"), "3");
+
+        // A project saved before the traces existed turns them off.
+        HostedState::loadPluginState (*plugin, *today, format);
+        processOneBlock (*plugin);
+        saved = HostedState::pluginStateOf (*plugin, format);
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getNumAttributes(), 0) << saved->toString();
+    }
+}

@@ -524,3 +524,165 @@ TEST_F (DisplayToggleRender, CursorAndFrequencyAxisDrawWhereTheyBelongAndTheCurs
         }
     }
 }
+
+/** The rows of a --profile table after its header: frequency and level of each bin. */
+std::vector<std::pair<double, double>> profileRows (const juce::String& text)
+{
+    std::vector<std::pair<double, double>> rows;
+    const auto lines = resultLines (text);
+
+    if (lines.isEmpty() || lines[0] != "frequency_hz\tlevel_db")
+        return rows;
+
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        const auto fields = juce::StringArray::fromTokens (lines[i], "\t", "");
+        rows.emplace_back (fields[0].getDoubleValue(), fields.size() == 2 ? fields[1].getDoubleValue() : std::nan (""));
+    }
+
+    return rows;
+}
+
+TEST_F (DisplayToggleRender, ProfileIsEachBinsMeanPowerOverTheWholeFile)
+{
+    // A4 at amplitude 0.25 in the right channel throughout, in the left for the first half only:
+    // half the mean power there, 3 dB less.
+    auto buffer = silence (rate, 4.0);
+    TestSignal::addTone (buffer, 0, rate, 440.0, 0.25, 0, (int) (2.0 * rate));
+    TestSignal::addTone (buffer, 1, rate, 440.0, 0.25, 0, buffer.getNumSamples());
+    const auto input = write (buffer, rate, "halves.wav").getFullPathName();
+    const auto steady = 20.0 * std::log10 (4.234247 * 0.25);
+
+    const struct Case
+    {
+        juce::StringArray options;
+        double tuning, a4Level, tolerance;
+    } cases[] = {
+        { {}, 440.0, steady - 3.01, 0.5 },
+        { { "--channel", "right" }, 440.0, steady, 0.5 },
+        { { "--channel", "right", "--dbfs" }, 440.0, steady - 12.5355, 0.5 },
+        // Amplitude 0.5, then 0.25: 2.5 times the power of 0.25 on average.
+        { { "--channel", "mid" }, 440.0, steady + 10.0 * std::log10 (2.5), 0.5 },
+        // The tone 8 cents below the bin's centre reads lower, by less than 3 dB.
+        { { "--channel", "right", "--tuning", "442" }, 442.0, steady - 1.5, 1.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        auto arguments = c.options;
+        arguments.addArray ({ input, "--profile" });
+        const auto result = render (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto rows = profileRows (result.output);
+        ASSERT_EQ (rows.size(), 480u) << result.output;
+
+        EXPECT_NEAR (rows[a4Meter].first, c.tuning, 0.001) << "bar order, lowest octave first";
+        EXPECT_NEAR (rows[0].first, c.tuning * std::exp2 (-4.75), 0.001);
+
+        for (size_t k = 1; k < rows.size(); ++k)
+            ASSERT_GT (rows[k].first, rows[k - 1].first) << k;
+
+        EXPECT_NEAR (rows[a4Meter].second, c.a4Level, c.tolerance);
+
+        EXPECT_LT (rows[a4Meter + 48].second, rows[a4Meter].second - 30.0) << "an octave above, far below the tone";
+
+        // Into a file: the same table.
+        const auto tsv = folder.getChildFile ("profile.tsv");
+        arguments.addArray ({ "-o", tsv.getFullPathName() });
+        const auto written = render (arguments);
+        ASSERT_EQ (written.exitCode, 0) << written.output;
+        EXPECT_EQ (resultLines (written.output).size(), 0) << written.output;
+        EXPECT_EQ (tsv.loadFileAsString(), resultLines (result.output).joinIntoString ("\n") + "\n");
+    }
+}
+
+TEST_F (DisplayToggleRender, ReferenceTableIsDrawnAsALineAtItsLevelsInThePicturesScale)
+{
+    const auto input = write (silence (rate, 1.0), rate, "silence.wav").getFullPathName();
+    const auto plain = renderImage ({ input }, "plain.png");
+    ASSERT_TRUE (plain.isValid());
+    const auto bars = barsFor (plain.getWidth(), plain.getHeight());
+
+    // Flat at -20 dB, with A4 at -5 dB, in the picture's default range of -50 to 10 dB.
+    juce::String table ("frequency_hz\tlevel_db\n");
+
+    for (int k = 0; k < meterCount; ++k)
+        table << juce::String (440.0 * std::exp2 ((k - a4Meter) / 48.0), 3) << "\t" << (k == a4Meter ? "-5" : "-20") << "\n";
+
+    const auto tableFile = folder.getChildFile ("reference.tsv");
+    ASSERT_TRUE (tableFile.replaceWithText (table));
+
+    for (const auto& options : { juce::StringArray {}, juce::StringArray { "--dbfs" }, juce::StringArray { "--tilt", "3" } })
+    {
+        SCOPED_TRACE (options.joinIntoString (" "));
+        auto arguments = options;
+        arguments.addArray ({ input, "--reference", tableFile.getFullPathName() });
+        const auto withReference = renderImage (arguments, "reference.png");
+        auto plainArguments = options;
+        plainArguments.add (input);
+        const auto without = renderImage (plainArguments, "without.png");
+        ASSERT_TRUE (withReference.isValid() && without.isValid());
+
+        for (const auto k : { 100, a4Meter, 300 })
+        {
+            const auto& bar = bars[(size_t) k];
+            const auto tilt = options.contains ("3") ? 3.0 * std::log2 (440.0 * std::exp2 ((k - a4Meter) / 48.0) / 1000.0) : 0.0;
+            const auto level = (k == a4Meter ? -5.0 : -20.0) + tilt;
+            const auto lineRow = bar.bottom + 1 - (int) std::lround ((level + 50.0) / 60.0 * bar.fullHeight);
+            std::vector<int> rows;
+
+            for (int y = bar.bottom - bar.fullHeight; y <= bar.bottom; ++y)
+                if (withReference.getPixelAt (bar.left, y) != without.getPixelAt (bar.left, y))
+                    rows.push_back (y);
+
+            ASSERT_EQ (rows.size(), 2u) << "bar " << k;
+            EXPECT_NEAR ((rows[0] + rows[1]) / 2.0, lineRow - 0.5, 1.0) << "bar " << k;
+        }
+    }
+}
+
+TEST_F (DisplayToggleRender, TracesShowTheMaximumAndTheAveragesOfTheFileAsAHostPlaysIt)
+{
+    // A4 for a second, then a second of silence: the bar is down at the end.
+    const auto input = noteThenNote (2.0, 0.0);
+    const auto plain = renderImage ({ input }, "plain.png");
+    ASSERT_TRUE (plain.isValid());
+    const auto bar = barsFor (plain.getWidth(), plain.getHeight())[(size_t) a4Meter];
+    const auto steady = 20.0 * std::log10 (4.234247 * 0.25);
+
+    const struct Case
+    {
+        juce::StringArray options;
+        double level;
+    } cases[] = {
+        { { "--maximum" }, steady },
+        // Half of the file's time at the tone's power: 3 dB below it.
+        { { "--average", "start" }, steady - 3.01 },
+        // A second after the tone, an average over 1 s keeps 1/e of its power: 4.3 dB below it.
+        { { "--average", "1" }, steady - 4.34 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.options.joinIntoString (" "));
+        auto arguments = c.options;
+        arguments.add (input);
+        const auto image = renderImage (arguments, "traces.png");
+        ASSERT_TRUE (image.isValid());
+        EXPECT_LT (barHeights (image)[a4Meter], bar.fullHeight / 10);
+
+        // The line's two rows in the bar's first column above what is left of the bar, where the
+        // plain picture has none.
+        std::vector<int> rows;
+
+        for (int y = bar.bottom - bar.fullHeight; y < bar.bottom - barHeights (image)[a4Meter] - 1; ++y)
+            if (image.getPixelAt (bar.left, y) != plain.getPixelAt (bar.left, y))
+                rows.push_back (y);
+
+        ASSERT_EQ (rows.size(), 2u);
+        const auto row = (rows[0] + rows[1]) / 2.0;
+        const auto lineLevel = (bar.bottom + 0.5 - row) / bar.fullHeight * 60.0 - 50.0;
+        EXPECT_NEAR (lineLevel, c.level, 1.0) << "rows " << rows[0] << ", " << rows[1];
+    }
+}

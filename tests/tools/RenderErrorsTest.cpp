@@ -40,6 +40,33 @@ TEST_F (RenderErrors, EachBadInputGivesItsMessageAndExitCodeAndWritesNothing)
     ASSERT_TRUE (folder.getChildFile ("loop2.png").createSymbolicLink (loop, false));
     ASSERT_TRUE (loop.createSymbolicLink (folder.getChildFile ("loop2.png"), false));
 
+    // Tables for --reference, each damaged in one way.
+    const auto table = [this] (const char* name, const std::function<juce::String (int bin)>& lineOf, int bins = 480)
+    {
+        juce::String text ("frequency_hz\tlevel_db\n");
+
+        for (int bin = 0; bin < bins; ++bin)
+            text << lineOf (bin) << "\n";
+
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file.getFullPathName();
+    };
+    const auto goodLine = [] (int bin) { return juce::String (20.0 * std::exp2 (bin / 48.0), 3) + "\t-30"; };
+    const auto goodTable = table ("good.tsv", goodLine);
+    const auto shortTable = table ("short.tsv", goodLine, 479);
+    const auto longTable = table ("long.tsv", goodLine, 481);
+    const auto wordTable = table ("word.tsv", [&] (int bin) { return bin == 7 ? juce::String ("27.5\tloud") : goodLine (bin); });
+    const auto nanTable = table ("nan.tsv", [&] (int bin) { return bin == 3 ? juce::String ("22\tnan") : goodLine (bin); });
+    const auto fallingTable = table ("falling.tsv", [&] (int bin) { return bin == 10 ? juce::String ("1\t-30") : goodLine (bin); });
+    const auto columnsTable = table ("columns.tsv", [&] (int bin) { return bin == 0 ? juce::String ("20\t-30\t-30") : goodLine (bin); });
+    const auto quietTable = table ("quiet.tsv", [&] (int bin) { return bin == 5 ? juce::String ("21.5\t-250") : goodLine (bin); });
+    const auto binaryTable = folder.getChildFile ("binary.tsv");
+    const char notText[] = { 'f', '\xff', '\xfe', '\n' };
+    ASSERT_TRUE (binaryTable.replaceWithData (notText, sizeof (notText)));
+    const auto missingTable = folder.getChildFile ("missing.tsv").getFullPathName();
+    const auto tsvOut = folder.getChildFile ("profile.tsv").getFullPathName();
+
     struct Case
     {
         juce::StringArray arguments;
@@ -47,6 +74,30 @@ TEST_F (RenderErrors, EachBadInputGivesItsMessageAndExitCodeAndWritesNothing)
         const char* message;
     };
     const Case cases[] = {
+        { { wav, "--profile", "-o", out }, 2, "-o: out.png does not end in .tsv; --profile writes a table" },
+        { { wav, "--profile", "--spectrogram" }, 2, "--profile prints the average spectrum and draws no picture: leave out --spectrogram" },
+        { { wav, "--profile", "--peak-hold", "--at", "0.5" }, 2, "leave out --peak-hold, --at" },
+        { { wav, "--profile", "--estimate-tuning" }, 2, "leave out --estimate-tuning" },
+        { { wav, "--profile", "--range", "-60", "0" }, 2, "leave out --range" },
+        { { wav, "--profile", "-o", folder.getChildFile ("absent").getChildFile ("p.tsv").getFullPathName() }, 4, "absent does not exist" },
+        { { missing, "--profile", "-o", tsvOut }, 3, "missing.wav: no such file" },
+        { { wav, "-o", out, "--reference" }, 2, "--reference needs a value" },
+        { { wav, "-o", out, "--average", "2" }, 2, "--average: '2' is none of 1, 3, 10 (seconds) and start" },
+        { { wav, "-o", out, "--average", "reset" }, 2, "--average: 'reset' is none of" },
+        { { wav, "-o", out, "--average" }, 2, "--average needs a value" },
+        { { wav, "-o", out, "--spectrogram", "--maximum" }, 2, "--maximum only applies to the display picture" },
+        { { wav, "--profile", "--average", "1" }, 2, "leave out --average" },
+        { { wav, "-o", out, "--spectrogram", "--reference", goodTable }, 2, "--reference only applies to the display picture" },
+        { { wav, "-o", out, "--reference", missingTable }, 3, "missing.tsv does not exist" },
+        { { wav, "-o", out, "--reference", folder.getFullPathName() }, 3, "does not exist" },
+        { { wav, "-o", out, "--reference", shortTable }, 3, "short.tsv:481: 479 bins where 480 are needed" },
+        { { wav, "-o", out, "--reference", longTable }, 3, "long.tsv:482: more than 480 bins" },
+        { { wav, "-o", out, "--reference", wordTable }, 3, "word.tsv:9: \"27.5\tloud\" holds something that is not a finite number" },
+        { { wav, "-o", out, "--reference", nanTable }, 3, "nan.tsv:5:" },
+        { { wav, "-o", out, "--reference", fallingTable }, 3, "falling.tsv:12: the frequencies must be positive and rise from line to line" },
+        { { wav, "-o", out, "--reference", columnsTable }, 3, "columns.tsv:2: expected a frequency in Hz and a level in dB separated by a tab" },
+        { { wav, "-o", out, "--reference", quietTable }, 3, "quiet.tsv:7: a level below -200 dB" },
+        { { wav, "-o", out, "--reference", binaryTable.getFullPathName() }, 3, "binary.tsv is not text (UTF-8)" },
         { { missing, "-o", out }, 3, "missing.wav: no such file" },
         { { folder.getFullPathName(), "-o", out }, 3, "is a directory" },
         { { text.getFullPathName(), "-o", out }, 3, "not a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file" },
