@@ -22,8 +22,11 @@ juce::String barTooltipAt (std::span<const MagnitudeMeter> meters, juce::Point<i
     if (! k.has_value())
         return {};
 
-    const auto& meter = meters[*k];
+    return binTooltip (meters[*k], withNoteNames, concertPitch);
+}
 
+juce::String binTooltip (const MagnitudeMeter& meter, bool withNoteNames, double concertPitch)
+{
     if (! withNoteNames)
         return meter.getTooltip();
 

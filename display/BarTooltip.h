@@ -16,3 +16,6 @@ std::optional<size_t> barIndexAt (std::span<const MagnitudeMeter> meters, juce::
     boxes). The bars stand left to right. Message thread; allocates the text.
 */
 juce::String barTooltipAt (std::span<const MagnitudeMeter> meters, juce::Point<int> position, bool withNoteNames, double concertPitch);
+
+/** The tooltip of one bar's bin, as barTooltipAt gives it. Message thread; allocates the text. */
+juce::String binTooltip (const MagnitudeMeter& meter, bool withNoteNames, double concertPitch);

@@ -12,11 +12,13 @@
 #include "display/FrequencyAxis.h"
 #include "display/InstanceOverlays.h"
 #include "display/MagnitudeMeter.h"
+#include "display/OverlayText.h"
 #include "display/OverlayMenu.h"
 #include "display/PanelKey.h"
 #include "display/PeakHolds.h"
 #include "display/ReadoutBox.h"
 #include "display/RepaintPlanner.h"
+#include "display/SpectrogramView.h"
 #include "display/TiltLabel.h"
 #include "display/TiltOffsets.h"
 #include "display/ToggleMenu.h"
@@ -45,17 +47,18 @@
     Its context menu turns on what it shows beyond the bars, each a toggle the processor keeps
     with its state: a readout of the pitch it hears in the top-right corner, note names in
     the bars' tooltips, a peak line on each bar, and a freeze of bars, peaks and readout while
-    the analysis runs on underneath, a box beside the pointer reading the bar under it, and a
-    frequency axis under the bars; it chooses a tilt of the bars' levels, named in their
-    bottom-left corner while it is on; and it turns on lines over the bars: an average and a
-    maximum trace, and a reference captured from the average that the processor keeps.
+    the analysis runs on underneath, a box beside the pointer reading the bar under it, a
+    frequency axis under the bars, and a scrolling spectrogram in place of the bars; it chooses
+    a tilt of the bars' levels, named in their bottom-left corner while it is on; and it turns on
+    lines over the bars: an average and a maximum trace, and a reference captured from the
+    average that the processor keeps.
 
     This class orchestrates; each behaviour has a class of its own: BarLevels (levels, freeze,
     rescale), PeakHolds, RepaintPlanner (what moved and which rectangles to repaint),
     DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, TiltOffsets,
     TiltLabel, CursorReadout with its level rows (CursorBarLevels), FrequencyAxis, DisplayTraces
-    (the lines over the bars), InstanceOverlays (other instances' lines and the collisions), plus
-    the bar
+    (the lines over the bars), SpectrogramView, InstanceOverlays (other instances' lines and the
+    collisions), plus the bar
     layout, the tooltip and the menu. What is left here depends on the bins per octave and the octave count.
 */
 template <int BinsPerOctave, int OctaveCount>
@@ -148,6 +151,9 @@ public:
                 const auto magnitude = processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].load (std::memory_order_relaxed);
                 barLevels.follow (k, magnitude, range, levelsInDbfs, tiltOffsets.offsetOf (k));
 
+                if (spectrogram.isShowing())
+                    spectrogram.setLevel (k, range.valueOf (tiltedLevel (shownLevel (magnitude, levelsInDbfs), levelsInDbfs, tiltOffsets.offsetOf (k))));
+
                 if (tracesTakeBins)
                     traces.takeBin (k, magnitude);
 
@@ -208,28 +214,21 @@ public:
         cursorReadout.place (getWidth(), getHeight());
         freezeBadge.place (static_cast<float> (getWidth()) * dbLabelProportion, getHeight());
         tiltLabel.place (static_cast<float> (getWidth()) * dbLabelProportion, meters.front().bounds.getBottom(), getHeight());
+        spectrogram.place (barArea(), juce::Rectangle<int> (barArea().getX(), getHeight()), overlayTextHeight (getHeight()));
         repaintEverything();
     }
 
-    /** The panel (background, octave boxes and dividers, grid, dB labels), then the bars over it,
-        the peak lines and the readout, each only where it meets the clip. Message thread.
+    /** The panel (background, octave boxes and dividers, grid, dB labels), then the bars over it
+        and the peak lines, or the spectrogram in their place, then the readout and the labels,
+        each only where it meets the clip. Message thread.
     */
     void paint (juce::Graphics& g) override
     {
-        panel.paint (g, currentPanelKey(), { barArea(), octaveBoxStrip(), meters[BinsPerOctave / 2].bounds.getCentreX() });
+        if (spectrogram.isShowing())
+            paintSpectrogram (g);
+        else
+            paintBars (g);
 
-        // Tested against the clip's bounds only: a fill finds the clip's rectangles it meets by
-        // itself, so an exact test first would go through all of them twice for every bar.
-        const auto clipBounds = g.getClipBounds();
-
-        for (const auto& meter : meters)
-            if (clipBounds.intersects (meter.bounds))
-                meter.paint (g);
-
-        instanceOverlays.paint (g, clipBounds);
-
-        peakHolds.paint (g, clipBounds, displayRange());
-        traces.paint (g, clipBounds, displayRange());
         readoutBox.paint (g, getHeight());
         freezeBadge.paint (g, barLevels.isFrozen(), getHeight());
         tiltLabel.paint (g, getHeight());
@@ -288,13 +287,21 @@ public:
         return tooltipAt (getMouseXYRelative());
     }
 
-    /** The text for the bar whose column holds the point (in the display's coordinates): its
-        bin's centre frequency, e.g. "440 Hz", or with note names on, its note, its offset from
-        that note and the frequency, e.g. "A4 +0 cents, 440 Hz"; empty where there is no bar.
+    /** The text for the bar whose column holds the point (in the display's coordinates), or in
+        the spectrogram view for the bin whose rows hold it: its bin's centre frequency, e.g.
+        "440 Hz", or with note names on, its note, its offset from that note and the frequency,
+        e.g. "A4 +0 cents, 440 Hz"; empty where there is no bar.
     */
     juce::String tooltipAt (juce::Point<int> position) const
     {
-        return barTooltipAt (meters, position, processor.isDisplayToggleOn (Toggle::noteNames), concertPitch());
+        const auto withNoteNames = processor.isDisplayToggleOn (Toggle::noteNames);
+
+        if (! spectrogram.isShowing())
+            return barTooltipAt (meters, position, withNoteNames, concertPitch());
+
+        // The spectrogram's bins run up its area: the row under the mouse names its bin.
+        const auto k = spectrogram.binAt (position);
+        return k < 0 ? juce::String() : binTooltip (meters[static_cast<size_t> (k)], withNoteNames, concertPitch());
     }
 
     /** The pointer over the display: the cursor readout follows it from the next tick on. */
@@ -439,6 +446,50 @@ public:
     const float gridStepDb = 5.0f;
 
 private:
+    void paintBars (juce::Graphics& g)
+    {
+        panel.paint (g, currentPanelKey(), panelPlacement());
+
+        // Tested against the clip's bounds only: a fill finds the clip's rectangles it meets by
+        // itself, so an exact test first would go through all of them twice for every bar.
+        const auto clipBounds = g.getClipBounds();
+
+        for (const auto& meter : meters)
+            if (clipBounds.intersects (meter.bounds))
+                meter.paint (g);
+
+        instanceOverlays.paint (g, clipBounds);
+        peakHolds.paint (g, clipBounds, displayRange());
+        traces.paint (g, clipBounds, displayRange());
+    }
+
+    /** The panel only around the spectrogram's columns and octave names, which cover it; the
+        frequency axis's strip stays empty, as the columns run in time, not in frequency.
+    */
+    void paintSpectrogram (juce::Graphics& g)
+    {
+        const auto axisStrip = barArea().withY (barArea().getBottom()).withHeight (frequencyAxisHeight());
+
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            g.excludeClipRegion (spectrogram.getArea());
+            g.excludeClipRegion (spectrogram.getLabelColumn());
+            g.excludeClipRegion (axisStrip);
+
+            if (! g.isClipEmpty())
+                panel.paint (g, currentPanelKey(), panelPlacement());
+        }
+
+        g.setColour (backgroundColour);
+        g.fillRect (axisStrip);
+        spectrogram.paint (g);
+    }
+
+    PanelPlacement panelPlacement() const
+    {
+        return { barArea(), octaveBoxStrip(), meters[BinsPerOctave / 2].bounds.getCentreX() };
+    }
+
     DisplayRange displayRange() const noexcept
     {
         return { rangeMin, rangeMax, inverseRangeSpan };
@@ -471,7 +522,15 @@ private:
 
         readoutBox.setShowing (processor.isDisplayToggleOn (Toggle::pitchReadout));
 
-        cursorReadout.setShowing (processor.isDisplayToggleOn (Toggle::cursorReadout));
+        // The bars and the spectrogram cover the same pixels: either way, all of them change.
+        if (const auto showSpectrogram = processor.isDisplayToggleOn (Toggle::spectrogram); showSpectrogram != spectrogram.isShowing())
+        {
+            spectrogram.setShowing (showSpectrogram);
+            repaintEverything();
+        }
+
+        // The cursor readout reads the bar under the pointer: the spectrogram has none.
+        cursorReadout.setShowing (processor.isDisplayToggleOn (Toggle::cursorReadout) && ! spectrogram.isShowing());
 
         // The axis takes its strip from the bars' height.
         if (const auto axis = processor.isDisplayToggleOn (Toggle::frequencyAxis); axis != frequencyAxisShown)
@@ -566,7 +625,10 @@ private:
         readoutBox.repaintIfChanged (*this);
         cursorReadout.repaintIfChanged (*this);
 
-        repaintPlanner.repaintMoved (*this, displayRange(), { tiltLabel.getShownArea(), cursorReadout.getArea() }, instanceOverlays.movedSpans());
+        if (! spectrogram.isShowing())
+            repaintPlanner.repaintMoved (*this, displayRange(), { tiltLabel.getShownArea(), cursorReadout.getArea() }, instanceOverlays.movedSpans());
+        else if (! barLevels.isFrozen() && spectrogram.scroll())
+            repaint (spectrogram.getArea());
     }
 
     static size_t meterIndex (int processorOctave, int bin)
@@ -589,6 +651,9 @@ private:
     TiltLabel tiltLabel;
     CursorBarLevels cursorBarLevels { meterCount };
     CursorReadout cursorReadout;
+
+    // The view shown in place of the bars while it is on.
+    SpectrogramView spectrogram { meterCount, BinsPerOctave, noteABin };
 
     // The dB each bar's level is tilted by.
     TiltOffsets tiltOffsets { meters };

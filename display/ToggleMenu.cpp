@@ -42,6 +42,7 @@ juce::PopupMenu createDisplayToggleMenu (AudioPluginAudioProcessor& processor, j
         { Toggle::levelsInDbfs, "Levels in dBFS" },
         { Toggle::cursorReadout, "Cursor readout" },
         { Toggle::frequencyAxis, "Frequency axis" },
+        { Toggle::spectrogram, "Spectrogram" },
     };
 
     for (const auto& [toggle, text] : items)

@@ -291,6 +291,11 @@ int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
 HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, const Table& tones, const Table& centres)
 {
     const Frame frame (levels, tones, centres);
+
+    // Silence holds no series: a settled, silent display need not search for one every tick.
+    if (frame.totalEnergy <= 0.0)
+        return {};
+
     Series best, freshest;
     auto bestBin = 0, freshestBin = 0;
     // The most salient root that does not sound under a chord whose notes are its harmonics.

@@ -92,7 +92,7 @@ void announceParameterValues (const juce::Array<juce::AudioProcessorParameter*>&
 /** The state tree's property of each display toggle, in the order of DisplayToggle. */
 const juce::Identifier& displayToggleProperty (AudioPluginAudioProcessor::DisplayToggle toggle)
 {
-    static const juce::Identifier properties[] = { "pitchReadout", "noteNames", "peakHold", "freeze", "levelsInDbfs", "cursorReadout", "frequencyAxis" };
+    static const juce::Identifier properties[] = { "pitchReadout", "noteNames", "peakHold", "freeze", "levelsInDbfs", "cursorReadout", "frequencyAxis", "spectrogram" };
     return properties[static_cast<size_t> (toggle)];
 }
 
@@ -475,7 +475,8 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     auto state = parameters.copyState();
 
     for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs,
-                         DisplayToggle::cursorReadout, DisplayToggle::frequencyAxis })
+                         DisplayToggle::cursorReadout, DisplayToggle::frequencyAxis,
+                         DisplayToggle::spectrogram })
     {
         if (isDisplayToggleOn (toggle))
             state.setProperty (displayToggleProperty (toggle), true, nullptr);
@@ -587,7 +588,8 @@ void AudioPluginAudioProcessor::readDisplayToggles()
     setDisplayTilt (tiltFound == std::end (tiltTexts) ? 0.0 : displayTilts[static_cast<size_t> (tiltFound - std::begin (tiltTexts))]);
 
     for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs,
-                         DisplayToggle::cursorReadout, DisplayToggle::frequencyAxis })
+                         DisplayToggle::cursorReadout, DisplayToggle::frequencyAxis,
+                         DisplayToggle::spectrogram })
         displayToggles[static_cast<size_t> (toggle)].store (SavedState::readSwitch (parameters.state.getProperty (displayToggleProperty (toggle)).toString()),
                                                              std::memory_order_relaxed);
 

@@ -127,7 +127,8 @@ public:
         freeze,
         levelsInDbfs,
         cursorReadout,
-        frequencyAxis
+        frequencyAxis,
+        spectrogram
     };
 
     /** Whether a toggle is on; off until turned on. Any thread; no allocation. */
@@ -297,7 +298,7 @@ private:
     juce::AudioParameterFloat* smoothingDownParameter = nullptr;
 
     /** The toggles, read by the display on every tick and written into each saved state. */
-    std::array<std::atomic<bool>, 7> displayToggles {};
+    std::array<std::atomic<bool>, 8> displayToggles {};
 
     /** The display's tilt in dB per octave. */
     std::atomic<double> displayTilt { 0.0 };

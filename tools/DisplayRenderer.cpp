@@ -192,6 +192,7 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
     processor.setDisplayToggle (Toggle::noteNames, options.noteNames);
     processor.setDisplayToggle (Toggle::peakHold, options.peakHold);
     processor.setDisplayToggle (Toggle::levelsInDbfs, options.dbfs);
+    processor.setDisplayToggle (Toggle::spectrogram, options.spectrogramView);
     processor.setDisplayTilt (options.tilt);
     processor.setDisplayToggle (Toggle::frequencyAxis, options.frequencyAxis);
     processor.setDisplayToggle (Toggle::cursorReadout, options.cursor.has_value());
@@ -255,6 +256,20 @@ juce::StringArray collisionLines (const Display& display, double concertPitch)
     return lines;
 }
 
+/** Plays the stretch that the spectrogram's columns show in real time, the display ticking as in
+    a host, so that its newest column is the moment shown. A first tick takes the view up and a
+    first paint at the picture's scale makes its image.
+*/
+void playSpectrogramTo (Playback& playback, Display& display, juce::int64 moment, double sampleRate)
+{
+    const auto columns = display.meters.back().bounds.getRight() - display.meters.front().bounds.getX();
+    const auto seconds = columns * tickMilliseconds / 1000.0;
+    playback.playTo (std::max<juce::int64> (0, moment - static_cast<juce::int64> (std::ceil (seconds * sampleRate))));
+    display.tick (playback.milliseconds());
+    display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+    playback.playInRealTimeTo (moment, display);
+}
+
 /** How long before the moment shown the display must see the file as a host plays it, in
     seconds: the time a peak line can still show (its hold and its fall through the whole range),
     the time a timed average remembers, the overlays' settling, or all of the file for the maximum
@@ -286,6 +301,12 @@ double realTimeSeconds (const Display& display, const RenderOptions& options)
 void playAndSettle (Playback& playback, Display& display, juce::int64 moment, double sampleRate, const RenderOptions& options,
                     const std::function<void (const juce::String&)>& note)
 {
+    if (options.spectrogramView)
+    {
+        playSpectrogramTo (playback, display, moment, sampleRate);
+        return;
+    }
+
     if (const auto seconds = realTimeSeconds (display, options); seconds > 0.0)
     {
         const auto samples = std::min (static_cast<double> (moment), std::ceil (seconds * sampleRate));

@@ -404,6 +404,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             options.cursor = parsePoint (argument, reader.valueFor (argument));
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
+        else if (argument == "--view")
+        {
+            const auto view = reader.valueFor (argument);
+
+            if (view != "bars" && view != "spectrogram")
+                fail ("--view: '" + view + "' is neither bars nor spectrogram");
+
+            options.spectrogramView = view == "spectrogram";
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
         else if (argument == "--overlay")
         {
             options.overlays.push_back (inputFromArgument (reader.valueFor (argument)));
@@ -530,6 +540,8 @@ juce::String RenderOptions::usage()
            "  --frequency-axis        Hz ticks (20 Hz to 10 kHz) under the bars\n"
            "  --cursor X,Y            the cursor readout for a pointer at that pixel of the\n"
            "                          picture; its lines are also printed on standard output\n"
+           "  --view bars|spectrogram the display's bars (default) or its spectrogram\n"
+           "                          view, whose columns end at the moment shown\n"
            "  --overlay FILE          another file played through an instance of its own,\n"
            "                          drawn as a line over the bars (repeatable, at most 8)\n"
            "  --collisions            shade the bins this file shares with an overlay and\n"

@@ -67,6 +67,7 @@ struct RenderOptions
     bool maximum = false;    // editor picture: the maximum trace
     bool frequencyAxis = false; // editor picture: Hz ticks under the bars
     std::optional<juce::Point<int>> cursor; // editor picture: the cursor readout for a pointer there, in the picture's pixels
+    bool spectrogramView = false; // editor picture: the display's spectrogram in place of its bars
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
     juce::File referenceFile;        // editor picture: a table as --profile writes it, drawn as the reference
     std::optional<std::array<double, 480>> referenceLevels; // its levels, read by the program before it renders

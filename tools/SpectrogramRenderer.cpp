@@ -5,7 +5,7 @@
 
 #include "cqt/ConstantQTransform.h"
 #include "display/MagnitudeMeter.h"
-#include "editor/OtherLookAndFeel.h"
+#include "display/SpectrogramColours.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -193,7 +193,7 @@ void drawColumns (juce::Image& image, const Analysis& analysis, int columnCount,
         {
             const auto level = (levelInDecibels (column[row]) - minimum) / (maximum - minimum);
             pixels.setPixelColour (SpectrogramRenderer::leftMargin + c, SpectrogramRenderer::rowToY (row),
-                                   SpectrogramRenderer::levelColour (level));
+                                   spectrogramColour (level));
         }
     }
 }
@@ -281,7 +281,7 @@ void drawLevelScale (juce::Image& image, juce::Graphics& g, int columnCount, std
 
     for (int row = 0; row < Layout::rowCount; ++row)
         for (int x = left; x < left + Layout::scaleWidth; ++x)
-            image.setPixelAt (x, Layout::rowToY (row), Layout::levelColour (row / (double) (Layout::rowCount - 1)));
+            image.setPixelAt (x, Layout::rowToY (row), spectrogramColour (row / (double) (Layout::rowCount - 1)));
 
     const auto step = tickStep ((Layout::rowCount - 1) / (maximum - minimum), shortestLevelSpacing);
     const auto labelLeft = left + Layout::scaleWidth + tickLength;
@@ -321,15 +321,4 @@ juce::Image SpectrogramRenderer::render (AnalysisInput& input, const Settings& s
                   secondsPerHop * static_cast<double> (stretch.hopCount) / stretch.columnCount);
     drawLevelScale (image, g, stretch.columnCount, range);
     return image;
-}
-
-juce::Colour SpectrogramRenderer::levelColour (double t)
-{
-    const auto black = juce::Colours::black;
-    const auto accent = accentColour;
-    const auto white = juce::Colours::white;
-    const auto level = static_cast<float> (juce::jlimit (0.0, 1.0, t));
-
-    return level < 0.5f ? black.interpolatedWith (accent, level * 2.0f)
-                        : accent.interpolatedWith (white, level * 2.0f - 1.0f);
 }

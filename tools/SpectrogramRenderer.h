@@ -9,7 +9,7 @@
 /** A constant-Q spectrogram of a file or a stretch of it, computed with the plug-in's engine.
 
     480 rows from the lowest bin (octave 9, bin 0) at the bottom to the highest at the top,
-    coloured by level within a dB range, with an octave axis labelled at each octave's A, a time
+    coloured by level within a dB range (spectrogramColour), with an octave axis labelled at each octave's A, a time
     axis in seconds and a colour scale in dB. Each hop (512 samples at the engine's base rate)
     shows every octave's frame centred on it; a column shows the loudest of the hops it covers.
     The engine is driven on the hop grid without threads, so one input always gives the same
@@ -37,11 +37,6 @@ public:
     static juce::Image render (AnalysisInput& input, const Settings& settings,
                                const std::function<void (double)>& progress,
                                const std::function<void (const juce::String&)>& note);
-
-    /** The colour of a level t from 0 (the lower end of the range) to 1 (the upper end): black,
-        then the accent blue, then white, each channel rising with t.
-    */
-    static juce::Colour levelColour (double t);
 
     /** The widest picture drawn by default, in columns; the most --width accepts is widest. */
     static constexpr int defaultWidth = 4096;

@@ -9,6 +9,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -45,6 +46,12 @@ public:
         totalWeight += weight;
     }
 
+    /** The sum of the weights added. */
+    double weight() const { return totalWeight; }
+
+    /** True once a tone with a weight above 0 was added. */
+    bool hasWeight() const { return totalWeight > 0.0; }
+
     /** The mean deviation in cents, -50 to 50. */
     double centre() const { return std::arg (sum) / juce::MathConstants<double>::twoPi * centsPerTurn; }
 
@@ -61,6 +68,40 @@ private:
 
     std::complex<double> sum;
     double totalWeight = 0.0;
+};
+
+/** The mean deviation over notes: each note's own mean deviation, from the frames in which its
+    frequency has settled, weighted by the sum of those frames' weights. A note whose frames
+    scatter (a vibrato, the voices of a choir that do not agree) then counts by how long and how
+    clearly it sounds, as a steady note does, not less for its scatter: how far a note's frames
+    scatter hangs on which of them pass as settled, which moves with a few cents' detuning as the
+    note falls into frames of another length. */
+class NoteMeans
+{
+public:
+    /** Adds a settled frame whose fundamental lies `cents` above the reference tuning's A4. */
+    void add (double cents, double weight) { notes[indexOf (cents)].add (cents, weight); }
+
+    /** The notes' mean deviations averaged around the circle of a semitone. */
+    CircularMean overNotes() const
+    {
+        CircularMean mean;
+
+        for (const auto& note : notes)
+            if (note.hasWeight())
+                mean.add (note.centre(), note.weight());
+
+        return mean;
+    }
+
+private:
+    // 64 semitones either side of the reference's A4, more than the engine's ten octaves; a tone
+    // beyond them would count with the outermost note.
+    static constexpr int noteCount = 128;
+
+    static size_t indexOf (double cents) { return (size_t) std::clamp ((int) std::lround (cents / 100.0) + noteCount / 2, 0, noteCount - 1); }
+
+    std::array<CircularMean, noteCount> notes {};
 };
 
 /** The latest levels and tone frequencies of all 480 bins, each octave's from its newest frame. */
@@ -170,7 +211,8 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
     const auto hop = rate.inputSamplesPerHop();
     auto engine = HopEngine::prepare (input.getSampleRate(), hop, referenceTuning);
 
-    CircularMean mean;
+    NoteMeans notes;
+    CircularMean frames;
     Spectrum spectrum (*engine);
     auto clearFrames = 0;
 
@@ -191,7 +233,11 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
         const auto fundamental = spectrum.fundamental();
 
         if (const auto weight = weightOf (fundamental); weight > 0.0 && spectrum.isSettled (fundamental))
-            mean.add (1200.0 * std::log2 (fundamental.frequency / referenceTuning), weight);
+        {
+            const auto cents = 1200.0 * std::log2 (fundamental.frequency / referenceTuning);
+            notes.add (cents, weight);
+            frames.add (cents, weight);
+        }
 
         if (fundamental.valid && fundamental.harmonicShare >= clearShare)
             ++clearFrames;
@@ -204,7 +250,7 @@ TuningEstimate::Result TuningEstimate::estimate (AnalysisInput& input, int chann
                                                + juce::String (fewestSeconds, 1) + " s needed")
                                                   .toStdString());
 
-    return { referenceTuning * std::exp2 (mean.centre() / 1200.0), clearSeconds, mean.spread() };
+    return { referenceTuning * std::exp2 (notes.overNotes().centre() / 1200.0), clearSeconds, frames.spread() };
 }
 
 juce::String TuningEstimate::describe (const Result& result)

@@ -26,7 +26,8 @@
 // with the cursor readout's box following a pointer that glides across the bars, "axis" with
 // the frequency axis under them, "average", "maximum", "reference" with one of the traces over
 // the bars (the average over 1 s, the maximum, a reference captured from the signal's first 2 s),
-// "traces" with all three.
+// "traces" with all three. "spectrogram" shows the scrolling spectrogram in place of the bars,
+// which must cost less than the bars' own frame ("partial") of the same signal.
 
 namespace
 {
@@ -165,6 +166,14 @@ struct OpenEditor
     Display* display = nullptr;
 };
 
+/** How a frame benchmark shows the signal. */
+enum class View
+{
+    bars,        // repainting what moved
+    fullRepaint, // the bars, repainting the whole window
+    spectrogram
+};
+
 /** What a frame shows beyond the bars. */
 enum class Overlay
 {
@@ -214,12 +223,14 @@ juce::Point<int> gliderAt (const Display& display, int frame)
 }
 
 /** Plays the frames through the editor: each iteration one tick and the paint it asks for. */
-void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, bool full, Overlay overlay = Overlay::none)
+void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, View view, Overlay overlay = Overlay::none)
 {
     const auto& frames = framesOf (signal);
     OpenEditor open (size, scale);
     open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::cursorReadout, overlay == Overlay::cursor);
     open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::frequencyAxis, overlay == Overlay::axis);
+    open.processor.setDisplayToggle (AudioPluginAudioProcessor::DisplayToggle::spectrogram, view == View::spectrogram);
+    const auto full = view == View::fullRepaint;
     showTraces (open, overlay, frames);
 
     // The bars rise to the levels of the first frame before the measured frames start.
@@ -253,7 +264,9 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
     state.counters["rectangles"] = benchmark::Counter (rectangles, benchmark::Counter::kAvgIterations);
     state.counters["pixels"] = benchmark::Counter (pixels, benchmark::Counter::kAvgIterations);
 
-    if (! full)
+    if (view == View::spectrogram)
+        state.SetLabel (size.x <= 1100 ? (scale == 1.0f ? "target < 0.3 ms and < partial" : "< partial") : "target < 3 ms and < partial");
+    else if (! full)
         state.SetLabel (size.x <= 1100 ? (scale == 1.0f ? "target < 0.3 ms" : "") : "target < 3 ms");
 }
 
@@ -387,7 +400,8 @@ void playFramesWithOthers (benchmark::State& state, const std::string& signal, j
 /** Ticks of a display whose bars have settled in silence: nothing moves, nothing is painted.
     A tilt adds its offsets to every bar's level on each tick; the toggles turned on follow the
     bars too, the cursor readout for a pointer resting over A4; with the traces, the average
-    (over 10 s) and the maximum trace and a reference.
+    (over 10 s) and the maximum trace and a reference; the spectrogram draws its column of
+    silence, alike to those it shows.
 */
 void settledSilence (benchmark::State& state, juce::Point<int> size, double tilt, std::initializer_list<Toggle> toggles = {}, bool traces = false)
 {
@@ -474,14 +488,17 @@ const bool registered = []
         for (const auto& size : sizes)
             for (const auto scale : { 1.0f, 2.0f })
             {
-                for (const auto full : { false, true })
-                    benchmark::RegisterBenchmark (frameName (full ? "full" : "partial", signal, size, scale).c_str(),
-                                                  [=] (benchmark::State& state) { playFrames (state, signal, size.pixels, scale, full); })
+                const std::pair<View, const char*> views[] = { { View::bars, "partial" }, { View::fullRepaint, "full" }, { View::spectrogram, "spectrogram" } };
+
+                for (const auto& [view, kind] : views)
+                    benchmark::RegisterBenchmark (frameName (kind, signal, size, scale).c_str(),
+                                                  [=, view = view] (benchmark::State& state) { playFrames (state, signal, size.pixels, scale, view); })
                         ->Iterations (frameCount)
                         ->Unit (benchmark::kMillisecond);
 
-                targets.push_back (std::make_unique<Bench::RatioTarget> (frameName ("partial", signal, size, scale) + "/iterations:" + std::to_string (frameCount),
-                                                                         frameName ("full", signal, size, scale) + "/iterations:" + std::to_string (frameCount), 0.25));
+                const auto nameOf = [&] (const char* kind) { return frameName (kind, signal, size, scale) + "/iterations:" + std::to_string (frameCount); };
+                targets.push_back (std::make_unique<Bench::RatioTarget> (nameOf ("partial"), nameOf ("full"), 0.25));
+                targets.push_back (std::make_unique<Bench::RatioTarget> (nameOf ("spectrogram"), nameOf ("partial"), 1.0));
             }
 
     // Each overlay beside the plain partial frame and the full one, in the same run.
@@ -492,7 +509,7 @@ const bool registered = []
                                                  std::pair { Overlay::reference, "partial+reference" }, std::pair { Overlay::traces, "partial+traces" } })
             {
                 benchmark::RegisterBenchmark (frameName (kind, signal, size, 1.0f).c_str(),
-                                              [=, overlay = overlay] (benchmark::State& state) { playFrames (state, signal, size.pixels, 1.0f, false, overlay); })
+                                              [=, overlay = overlay] (benchmark::State& state) { playFrames (state, signal, size.pixels, 1.0f, View::bars, overlay); })
                     ->Iterations (frameCount)
                     ->Unit (benchmark::kMillisecond);
 
@@ -537,7 +554,8 @@ const bool registered = []
                 ->Unit (benchmark::kMicrosecond);
 
     // Every overlay over the bars: tilt, peak lines, frequency axis, cursor readout and the
-    // traces; and the pitch readout, which follows the pitch on every tick, on its own.
+    // traces; the pitch readout, which follows the pitch on every tick, on its own; and the
+    // spectrogram in their place, drawing its column of silence alike to those it shows.
     for (const auto& size : sizes)
     {
         benchmark::RegisterBenchmark ((std::string ("frame/settledEveryOverlay/") + size.name).c_str(),
@@ -546,6 +564,9 @@ const bool registered = []
             ->Unit (benchmark::kMicrosecond);
         benchmark::RegisterBenchmark ((std::string ("frame/settledPitchReadout/") + size.name).c_str(),
                                       [=] (benchmark::State& state) { settledSilence (state, size.pixels, 0.0, { Toggle::pitchReadout }); })
+            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ((std::string ("frame/settledSilenceSpectrogram/") + size.name).c_str(),
+                                      [=] (benchmark::State& state) { settledSilence (state, size.pixels, 0.0, { Toggle::spectrogram }); })
             ->Unit (benchmark::kMicrosecond);
     }
 

@@ -320,7 +320,8 @@ const Chord chords[] = {
 };
 
 /** A chord held for 3 s, read from 0.3 s to 2.9 s: the share of hops naming one of its keys
-    exactly, and how often the name changes. */
+    exactly, and how often the name changes; the label lists the keys named, each with the time
+    in seconds it is first named (-1 for none). */
 void heldChord (benchmark::State& state, size_t index)
 {
     const auto& chord = chords[index];
@@ -329,8 +330,10 @@ void heldChord (benchmark::State& state, size_t index)
     for (const auto key : chord.keys)
         notes.push_back ({ key, 0.0, 3.0, 90 });
 
-    const auto readings = HopReadout (rate, tuning).read (synth().render (chord.program, notes, 3.1));
+    HopReadout readout (rate, tuning);
+    const auto readings = readout.read (synth().render (chord.program, notes, 3.1));
     auto hops = 0, onChordNote = 0, changes = 0, last = -1;
+    std::string named;
 
     for (auto n = hopAt (0.3); n < hopAt (2.9); ++n)
     {
@@ -338,6 +341,10 @@ void heldChord (benchmark::State& state, size_t index)
         ++hops;
         onChordNote += std::find (chord.keys.begin(), chord.keys.end(), key) != chord.keys.end() ? 1 : 0;
         changes += n > hopAt (0.3) && key != last ? 1 : 0;
+
+        if (n == hopAt (0.3) || key != last)
+            named.append (named.empty() ? "" : " ").append (std::to_string (key)).append ("@").append (juce::String (readout.secondsOf (n), 2).toStdString());
+
         last = key;
     }
 
@@ -347,6 +354,7 @@ void heldChord (benchmark::State& state, size_t index)
     state.counters["onChordNote"] = (double) onChordNote / hops;
     state.counters["changes"] = changes;
     state.counters["meets"] = onChordNote == hops && changes == 0 ? 1.0 : 0.0;
+    state.SetLabel (named);
 }
 
 /** The tables of one analysis frame of a held piano chord, 1 s in. */

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <span>
 
 // The display in a window that paints only what was asked for, as JUCE's Linux window does:
 // what it shows must always be what a full repaint shows, and a tick asks only for what moved.
@@ -32,6 +33,16 @@ juce::Point<int> firstDifference (const juce::Image& a, const juce::Image& b)
                     return { x, y };
 
     return { -1, -1 };
+}
+
+/** Bins tuned to the concert pitch, as the processor's tuning step writes them. */
+void tuneTo (AudioPluginAudioProcessor& processor, double concertPitch)
+{
+    for (int octave = 0; octave < 10; ++octave)
+        for (int bin = 0; bin < 48; ++bin)
+            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
+
+    ++processor.frequenciesGeneration;
 }
 
 /** The window's pixel scale (a HiDPI screen under JUCE's own scaling) and the content scale a
@@ -82,11 +93,7 @@ public:
 
     void setFrequencies (double concertPitch)
     {
-        for (int octave = 0; octave < 10; ++octave)
-            for (int bin = 0; bin < 48; ++bin)
-                processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
-
-        ++processor.frequenciesGeneration;
+        tuneTo (processor, concertPitch);
     }
 
     void setMagnitudes (const std::function<double (int octave, int bin)>& magnitudeOf)
@@ -138,6 +145,38 @@ public:
         EXPECT_EQ (difference, juce::Point<int> (-1, -1)) << when << " at scales " << GetParam().window << " and " << GetParam().content;
     }
 
+    /** A change, then ticks of a moving signal, each followed by the comparison. */
+    struct Step
+    {
+        const char* what;
+        std::function<void (DisplayRepaintTest&)> change;
+        int ticks;
+    };
+
+    /** Plays the steps in order; returns the number of frames of the moving signal played. */
+    int playSteps (std::span<const Step> steps)
+    {
+        auto frame = 0;
+
+        for (const auto& step : steps)
+        {
+            step.change (*this);
+
+            for (int i = 0; i < step.ticks; ++i)
+            {
+                setMovingSignal (frame++);
+
+                if (cursorPath != nullptr)
+                    display.showCursorAt (cursorPath (frame));
+
+                tick();
+                expectWindowShowsAFullRepaint (juce::String (step.what) + ", tick " + juce::String (i));
+            }
+        }
+
+        return frame;
+    }
+
     AudioPluginAudioProcessor processor;
     Display display { processor };
     std::unique_ptr<OffscreenWindow> window;
@@ -152,13 +191,6 @@ using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
 TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
 {
-    struct Step
-    {
-        const char* what;
-        std::function<void (DisplayRepaintTest&)> change;
-        int ticks;
-    };
-
     const Step steps[] = {
         { "a moving signal", [] (DisplayRepaintTest&) {}, 40 },
         { "a smaller window", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
@@ -226,23 +258,7 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
         { "the axis off", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::frequencyAxis, false); }, 10 },
     };
 
-    auto frame = 0;
-
-    for (const auto& step : steps)
-    {
-        step.change (*this);
-
-        for (int i = 0; i < step.ticks; ++i)
-        {
-            setMovingSignal (frame++);
-
-            if (cursorPath != nullptr)
-                display.showCursorAt (cursorPath (frame));
-
-            tick();
-            expectWindowShowsAFullRepaint (juce::String (step.what) + ", tick " + juce::String (i));
-        }
-    }
+    auto frame = playSteps (steps);
 
     // The bars falling into silence, down to the empty display, the peak lines held above them
     // and falling after (7 s of ticks), and the readout going when the bins drop below the range.
@@ -352,6 +368,82 @@ TEST_P (DisplayRepaintTest, WindowShowsWhatAFullRepaintShowsWithOtherInstancesOv
 
     processor.setDisplayTilt (0.0);
     setToggle (Toggle::levelsInDbfs, false);
+}
+
+TEST_P (DisplayRepaintTest, SpectrogramInTheWindowIsWhatAFullRepaintShows)
+{
+    const Step steps[] = {
+        { "the spectrogram turned on", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::spectrogram, true); }, 30 },
+        { "a smaller window", [] (DisplayRepaintTest& t) { t.window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
+        { "a wider range", [] (DisplayRepaintTest& t) { t.setRange (-80.0, 10.0); }, 10 },
+        { "a tilt of 4.5 dB/oct", [] (DisplayRepaintTest& t) { t.processor.setDisplayTilt (4.5); }, 10 },
+        { "levels in dBFS", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::levelsInDbfs, true); }, 10 },
+        { "peaks and the readout over it", [] (DisplayRepaintTest& t)
+          {
+              t.setToggle (Toggle::peakHold, true);
+              t.setToggle (Toggle::pitchReadout, true);
+          },
+          10 },
+        { "a new tuning", [] (DisplayRepaintTest& t) { t.setFrequencies (442.0); }, 5 },
+        { "the cursor readout and the frequency axis asked for", [] (DisplayRepaintTest& t)
+          {
+              t.setToggle (Toggle::cursorReadout, true);
+              t.setToggle (Toggle::frequencyAxis, true);
+              t.cursorPath = [] (int frame) { return juce::Point<int> (50 + (frame * 37) % 740, 20 + (frame * 13) % 290); };
+          },
+          10 },
+        { "frozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, true); }, 10 },
+        { "a range change while frozen", [] (DisplayRepaintTest& t) { t.setRange (-60.0, 0.0); }, 5 },
+        { "unfrozen", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::freeze, false); }, 10 },
+        { "a larger window", [] (DisplayRepaintTest& t) { t.window->resize (editorPlace.withSize (1233, 580), { 1233, 700 }); }, 10 },
+        { "the bars again", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::spectrogram, false); }, 10 },
+        { "the spectrogram again", [] (DisplayRepaintTest& t) { t.setToggle (Toggle::spectrogram, true); }, 10 },
+    };
+
+    playSteps (steps);
+}
+
+TEST_P (DisplayRepaintTest, SpectrogramTickRepaintsItsColumnsUnlessFrozenOrAllAlike)
+{
+    setToggle (Toggle::spectrogram, true);
+    setMovingSignal (0);
+    tick();
+
+    const auto columns = juce::Rectangle<int> (display.meters.front().bounds.getUnion (display.meters.back().bounds)) + editorPlace.getPosition();
+
+    for (int frame = 1; frame < 4; ++frame)
+    {
+        setMovingSignal (frame);
+        display.tick (now += 15.0);
+        EXPECT_EQ (window->pendingRegion.getBounds(), columns * GetParam().total()) << frame;
+        window->paintPending();
+    }
+
+    setToggle (Toggle::freeze, true);
+    tick();
+
+    for (int frame = 4; frame < 8; ++frame)
+    {
+        setMovingSignal (frame);
+        display.tick (now += 15.0);
+        EXPECT_TRUE (window->pendingRegion.isEmpty()) << "frozen, frame " << frame << ": " << window->pendingRegion.getBounds().toString();
+    }
+
+    // A steady spectrum repaints until its columns fill the view, then nothing moves.
+    setToggle (Toggle::freeze, false);
+    setMovingSignal (9);
+    tick();
+    auto ticksUntilSettled = 0;
+
+    for (; ticksUntilSettled < 3000; ++ticksUntilSettled)
+        if (tick() == 0)
+            break;
+
+    const auto widthInColumns = columns.getWidth();
+    EXPECT_GE (ticksUntilSettled, widthInColumns - 2);
+    EXPECT_LE (ticksUntilSettled, widthInColumns + 2);
+    display.tick (now += 15.0);
+    EXPECT_TRUE (window->pendingRegion.isEmpty());
 }
 
 TEST_P (DisplayRepaintTest, SettledDisplayRepaintsNothing)
@@ -480,12 +572,7 @@ TEST (DisplayTooltip, AnswersForTheBarUnderTheMouse)
     AudioPluginAudioProcessor processor;
     Display display (processor);
     display.setSize (1000, 500);
-
-    for (int octave = 0; octave < 10; ++octave)
-        for (int bin = 0; bin < 48; ++bin)
-            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (440.0 * std::pow (2.0, 4.25 - octave + bin / 48.0));
-
-    ++processor.frequenciesGeneration;
+    tuneTo (processor, 440.0);
     display.timerCallback();
 
     const auto& a4 = display.meters[48 * 4 + 36].bounds;
@@ -509,6 +596,35 @@ TEST (DisplayTooltip, AnswersForTheBarUnderTheMouse)
 
     for (const auto& c : cases)
         EXPECT_EQ (display.tooltipAt (c.position), c.tooltip) << c.position.toString();
+}
+
+TEST (DisplayTooltip, NamesTheBinOfTheSpectrogramsRowUnderTheMouse)
+{
+    AudioPluginAudioProcessor processor;
+    Display display (processor);
+    display.setSize (1000, 500);
+    tuneTo (processor, 440.0);
+    processor.setDisplayToggle (Toggle::spectrogram, true);
+    display.timerCallback();
+
+    // The columns fill the bars' area, 460 rows for 480 bins, the lowest bin at the bottom.
+    const struct Case
+    {
+        juce::Point<int> position;
+        const char* tooltip;
+    } cases[] = {
+        { { 500, 459 }, "16 Hz" },      // the bottom row
+        { { 61, 459 - 219 }, "440 Hz" }, // row 219 from the bottom holds bin 228, A4
+        { { 999, 0 }, "16.27 kHz" },    // the top row: bins 478 and 479, named by the first
+        { { 59, 230 }, "" },            // the octave names
+        { { 500, 460 }, "" },           // the octave boxes
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (display.tooltipAt (c.position), c.tooltip) << c.position.toString();
+
+    processor.setDisplayToggle (Toggle::noteNames, true);
+    EXPECT_EQ (display.tooltipAt ({ 700, 459 - 219 }), "A4 +0 cents, 440 Hz");
 }
 
 namespace
@@ -630,5 +746,46 @@ TEST (DisplayPanelImage, IsWhatARasterTargetGetsAtAnyScale)
             EXPECT_LT (copiedBarArea, 0.05f * barArea.getWidth() * barArea.getHeight()) << scale;
             EXPECT_GT (recorder.ofKind (RecordingContext::Kind::rectangle).size(), 480u) << scale;
         }
+    }
+}
+
+TEST (DisplaySpectrogram, HidesTheCursorReadoutAndLeavesTheFrequencyAxisStripEmpty)
+{
+    AudioPluginAudioProcessor processor;
+    Display display (processor);
+    display.setSize (1000, 500);
+    tuneTo (processor, 440.0);
+    processor.magnitudes[5][36].store (0.5);
+    processor.setDisplayToggle (Toggle::cursorReadout, true);
+    processor.setDisplayToggle (Toggle::frequencyAxis, true);
+
+    // The strip between the bars' bottom and the octave boxes, which start at 92 % of the height.
+    const auto axisStripBrightPixels = [&display]
+    {
+        const auto image = display.createComponentSnapshot (display.getLocalBounds(), true, 1.0f);
+        const auto& bars = display.meters;
+        auto bright = 0;
+
+        for (int y = bars.front().bounds.getBottom(); y < 460; ++y)
+            for (int x = bars.front().bounds.getX(); x < 1000; ++x)
+                bright += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+
+        return bright;
+    };
+
+    const struct Case
+    {
+        bool spectrogram;
+        bool cursorShown, axisShown;
+    } cases[] = { { false, true, true }, { true, false, false }, { false, true, true } };
+
+    for (const auto& c : cases)
+    {
+        processor.setDisplayToggle (Toggle::spectrogram, c.spectrogram);
+        display.showCursorAt (display.meters[48 * 4 + 36].bounds.getCentre());
+        display.timerCallback();
+        display.timerCallback();
+        EXPECT_EQ (display.getCursorText().isNotEmpty(), c.cursorShown) << c.spectrogram;
+        EXPECT_EQ (axisStripBrightPixels() > 0, c.axisShown) << c.spectrogram;
     }
 }

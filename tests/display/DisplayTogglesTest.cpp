@@ -20,7 +20,7 @@ namespace
 using Display = MagnitudesComponent<48, 10>;
 using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
-const Toggle allToggles[] = { Toggle::pitchReadout, Toggle::noteNames, Toggle::peakHold, Toggle::freeze, Toggle::levelsInDbfs, Toggle::cursorReadout, Toggle::frequencyAxis };
+const Toggle allToggles[] = { Toggle::pitchReadout, Toggle::noteNames, Toggle::peakHold, Toggle::freeze, Toggle::levelsInDbfs, Toggle::cursorReadout, Toggle::frequencyAxis, Toggle::spectrogram };
 constexpr size_t toggleCount = std::size (allToggles);
 
 juce::MemoryBlock stateOf (AudioPluginAudioProcessor& processor)
@@ -150,12 +150,13 @@ TEST (DisplayToggles, AreSavedWithTheStateAndAStateWithoutThemLoadsThemOff)
     {
         std::vector<bool> saved;
     } cases[] = {
-        { { true, false, true, false, true, false, true } },
-        { { false, true, false, true, false, true, false } },
-        { { true, true, true, true, true, true, true } },
-        { { false, false, false, false, false, false, false } },
-        { { false, false, false, false, false, true, false } },
-        { { false, false, false, false, false, false, true } },
+        { { true, false, true, false, true, false, true, false } },
+        { { false, true, false, true, false, true, false, true } },
+        { { true, true, true, true, true, true, true, true } },
+        { { false, false, false, false, false, false, false, false } },
+        { { false, false, false, false, false, true, false, false } },
+        { { false, false, false, false, false, false, true, false } },
+        { { false, false, false, false, false, false, false, true } },
     };
 
     for (const auto& c : cases)
@@ -224,17 +225,19 @@ TEST (DisplayToggles, ContextMenuOffersEachAndTurnsItOver)
     Display display (processor);
 
     using Items = std::vector<std::pair<juce::String, bool>>;
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", false }, { "Tilt", false }, { "Average trace", false }, { "Maximum trace", false }, { "Capture reference", false }, { "Clear reference", false }, { "Other instances", false } }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", false }, { "Spectrogram", false }, { "Tilt", false }, { "Average trace", false }, { "Maximum trace", false }, { "Capture reference", false }, { "Clear reference", false }, { "Other instances", false } }));
 
     choose (display, "Peak hold");
     choose (display, "Pitch readout");
     choose (display, "Frequency axis");
-    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false, false, false, true }));
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", true }, { "Tilt", false }, { "Average trace", false }, { "Maximum trace", false }, { "Capture reference", false }, { "Clear reference", false }, { "Other instances", false } }));
+    choose (display, "Spectrogram");
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false, false, false, true, true }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", true }, { "Spectrogram", true }, { "Tilt", false }, { "Average trace", false }, { "Maximum trace", false }, { "Capture reference", false }, { "Clear reference", false }, { "Other instances", false } }));
 
     choose (display, "Peak hold");
     choose (display, "Cursor readout");
-    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, false, false, false, true, true }));
+    choose (display, "Spectrogram");
+    EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, false, false, false, true, true, false }));
 }
 
 /** The tilt submenu's items, with whether each is ticked. */

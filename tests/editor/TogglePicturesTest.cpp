@@ -1,3 +1,4 @@
+#include "display/SpectrogramColours.h"
 #include "editor/PluginEditor.h"
 #include "PictureFile.h"
 
@@ -506,5 +507,95 @@ TEST (TogglePictures, TracesDrawTheAverageMaximumAndReferenceOverTheBarsAndGoAwa
         traced.ticks (10);
         plain.ticks (10);
         EXPECT_TRUE (sameImages (snapshot (traced, "editor-" + name + "-traces-off.png"), snapshot (plain, "editor-" + name + "-untraced-later.png")));
+    }
+}
+
+TEST (TogglePictures, SpectrogramScrollsTheLevelsInTheirColoursNewestAtTheRightAndGoesAwayWhollyWhenOff)
+{
+    for (const auto& c : pictureCases)
+    {
+        const auto name = c.name();
+        SCOPED_TRACE (name.toStdString());
+        OpenEditor plain, shown;
+
+        const auto snapshot = [&c] (const OpenEditor& open, const juce::String& file) { return snapshotAtScale (open, c.scale, file); };
+
+        shown.processor.setDisplayToggle (Toggle::spectrogram, true);
+
+        for (auto* open : { &plain, &shown })
+        {
+            open->editor->setSize (c.width, c.height);
+            open->ticks (1);
+
+            // The first paint makes the spectrogram's image at the picture's scale.
+            if (open == &shown)
+                snapshot (*open, "editor-" + name + "-spectrogram-start.png");
+
+            feedTone (open->processor, -12.0);
+            open->ticks (100);
+            feedSilence (open->processor);
+            open->ticks (40);
+            feedTone (open->processor, -12.0);
+            open->ticks (20);
+        }
+
+        const auto with = snapshot (shown, "editor-" + name + "-spectrogram.png");
+        const auto& display = shown.display();
+        const auto columns = shown.inEditor (display.meters.front().bounds.getUnion (display.meters.back().bounds));
+        const auto physical = (columns.toFloat() * c.scale).toNearestInt();
+        // The physical row that holds the centre of bin k, counted from the bottom.
+        const auto rowOf = [&] (int k) { return physical.getBottom() - 1 - static_cast<int> ((k + 0.5) * physical.getHeight() / 480.0); };
+        const auto columnOf = [&] (int ticksAgo) { return juce::roundToInt ((columns.getRight() - 0.5f - static_cast<float> (ticksAgo)) * c.scale); };
+        const auto colourOf = [&] (double db) { return spectrogramColour ((db - display.rangeMin) / (display.rangeMax - display.rangeMin)); };
+
+        // Range -50 to +10 dB: A4 at -12 dB; bin 300 on the floor at -45 + 20 x 300 / 480 dB; the
+        // lowest two octaves silent. Newest at the right: the tone, 40 ticks of silence, the tone.
+        const struct Pixel
+        {
+            int ticksAgo, bin;
+            juce::Colour expected;
+        } pixels[] = {
+            { 5, static_cast<int> (a4Meter), colourOf (-12.0) },
+            { 5, 300, colourOf (-45.0 + 20.0 * 300.0 / 480.0) },
+            { 5, 30, juce::Colours::black },
+            { 40, static_cast<int> (a4Meter), juce::Colours::black },
+            { 40, 300, juce::Colours::black },
+            { 90, static_cast<int> (a4Meter), colourOf (-12.0) },
+            { 200, static_cast<int> (a4Meter), juce::Colours::black }, // before the tone began
+        };
+
+        for (const auto& p : pixels)
+            EXPECT_EQ (with.getPixelAt (columnOf (p.ticksAgo), rowOf (p.bin)), p.expected) << p.ticksAgo << " ticks ago, bin " << p.bin;
+
+        // The dB labels give way to the octaves' names at their A rows.
+        const auto labelColumn = shown.inEditor (display.meters.front().bounds.withX (0).withRight (display.meters.front().bounds.getX())) * c.scale;
+        auto whiteNearA4 = 0;
+
+        for (int y = rowOf (static_cast<int> (a4Meter)) - juce::roundToInt (6 * c.scale); y <= rowOf (static_cast<int> (a4Meter)) + juce::roundToInt (6 * c.scale); ++y)
+            for (int x = labelColumn.getX(); x < labelColumn.getRight(); ++x)
+                whiteNearA4 += with.getPixelAt (x, y).getBrightness() > 0.9f ? 1 : 0;
+
+        EXPECT_GT (whiteNearA4, 10 * c.scale * c.scale);
+
+        // Frozen, it stands still.
+        shown.processor.setDisplayToggle (Toggle::freeze, true);
+        shown.ticks (1);
+        const auto frozen = snapshot (shown, "editor-" + name + "-spectrogram-frozen.png");
+        feedSilence (shown.processor);
+        shown.ticks (30);
+        EXPECT_TRUE (sameImages (snapshot (shown, "editor-" + name + "-spectrogram-frozen-later.png"), frozen));
+        shown.processor.setDisplayToggle (Toggle::freeze, false);
+
+        // Off again, the picture is the bars' own to the byte.
+        for (auto* open : { &plain, &shown })
+        {
+            feedTone (open->processor, -12.0);
+            open->ticks (1);
+        }
+
+        shown.processor.setDisplayToggle (Toggle::spectrogram, false);
+        shown.ticks (200);
+        plain.ticks (200);
+        EXPECT_TRUE (sameImages (snapshot (shown, "editor-" + name + "-spectrogram-off.png"), snapshot (plain, "editor-" + name + "-bars.png")));
     }
 }

@@ -184,10 +184,11 @@ TEST (HostedParameters, DisplayTogglesLoadAndSaveWithTheStateBesideTheParameters
     ASSERT_NE (today, nullptr);
     EXPECT_EQ (today->getNumAttributes(), 0) << "no toggle was turned on";
 
-    // A project saved with two toggles on: they come back, the parameters with them.
+    // A project saved with three toggles on: they come back, the parameters with them.
     auto withToggles = std::make_unique<juce::XmlElement> (*today);
     withToggles->setAttribute ("peakHold", "1");
     withToggles->setAttribute ("freeze", "1");
+    withToggles->setAttribute ("spectrogram", "1");
     withToggles->getChildByAttribute ("id", "tuning")->setAttribute ("value", "445.5");
     loadPluginState (*plugin, *withToggles);
     processOneBlock (*plugin);
@@ -196,6 +197,7 @@ TEST (HostedParameters, DisplayTogglesLoadAndSaveWithTheStateBesideTheParameters
     ASSERT_NE (saved, nullptr);
     EXPECT_TRUE (saved->getBoolAttribute ("peakHold"));
     EXPECT_TRUE (saved->getBoolAttribute ("freeze"));
+    EXPECT_TRUE (saved->getBoolAttribute ("spectrogram"));
     EXPECT_FALSE (saved->getBoolAttribute ("pitchReadout"));
     EXPECT_FALSE (saved->getBoolAttribute ("noteNames"));
     EXPECT_EQ (savedValue (*saved, "tuning"), 445.5);

@@ -686,3 +686,41 @@ TEST_F (DisplayToggleRender, TracesShowTheMaximumAndTheAveragesOfTheFileAsAHostP
         EXPECT_NEAR (lineLevel, c.level, 1.0) << "rows " << rows[0] << ", " << rows[1];
     }
 }
+
+TEST_F (DisplayToggleRender, SpectrogramViewShowsTheNotesColumnsNewestAtTheRight)
+{
+    // A4 for the first second, E5 for the second; the picture at the end of the file.
+    const auto input = noteThenNote (2.0, 1.0);
+    const auto image = renderImage ({ input, "--view", "spectrogram" }, "spectrogram-view.png");
+    ASSERT_TRUE (image.isValid());
+
+    const auto bars = barsFor (image.getWidth(), image.getHeight());
+    const auto bottom = bars.front().bottom;
+    const auto height = bars.front().fullHeight;
+    const auto right = bars.back().left + bars.back().width - 1;
+    const auto brightness = [&] (int k, int ticksAgo)
+    {
+        return image.getPixelAt (right - ticksAgo, bottom - static_cast<int> ((k + 0.5) * height / meterCount)).getBrightness();
+    };
+
+    const struct Case
+    {
+        int ticksAgo;
+        bool a4, e5;
+    } cases[] = {
+        { 20, false, true },   // 0.3 s before the end: E5
+        { 100, true, false },  // 1.5 s before: A4
+        { 200, false, false }, // before the file began
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (brightness (a4Meter, c.ticksAgo) > 0.5f, c.a4) << c.ticksAgo << " ticks ago: " << brightness (a4Meter, c.ticksAgo);
+        EXPECT_EQ (brightness (e5Meter, c.ticksAgo) > 0.5f, c.e5) << c.ticksAgo << " ticks ago: " << brightness (e5Meter, c.ticksAgo);
+    }
+
+    // The bars are the default view.
+    ASSERT_TRUE (renderImage ({ input, "--at", "0.9" }, "default-view.png").isValid());
+    ASSERT_TRUE (renderImage ({ input, "--at", "0.9", "--view", "bars" }, "bars-view.png").isValid());
+    EXPECT_TRUE (sameFiles (folder.getChildFile ("default-view.png"), folder.getChildFile ("bars-view.png")));
+}

@@ -1,5 +1,6 @@
 #include "RenderToolFixture.h"
 
+#include "display/SpectrogramColours.h"
 #include "tools/SpectrogramRenderer.h"
 
 #include <algorithm>
@@ -229,7 +230,7 @@ double levelOf (juce::Colour pixel)
 
     for (int i = 0; i <= 1000; ++i)
     {
-        const auto colour = SpectrogramRenderer::levelColour (i / 1000.0);
+        const auto colour = spectrogramColour (i / 1000.0);
         const auto distance = std::abs (colour.getRed() - pixel.getRed()) + std::abs (colour.getGreen() - pixel.getGreen())
                               + std::abs (colour.getBlue() - pixel.getBlue());
 

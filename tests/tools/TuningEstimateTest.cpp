@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -90,6 +91,39 @@ TEST_F (TuningEstimateTool, HarmonicTonesReadTheirFundamental)
 
         const auto file = write (buffer, 44100, "harmonics.wav");
         EXPECT_NEAR (estimateOf (file), c.concertPitch, 0.02) << c.fundamental << " Hz";
+    }
+}
+
+// Each note counts by how long and how clearly it sounds, not less when its frames scatter: a
+// steady A5 10 cents sharp and an E6 10 cents flat with a vibrato, each held 2 s, read close to
+// the concert pitch between them. Adding the frames of both into one mean, the vibrato's scatter
+// shrank the E6's part and pulled the reading to the A5 (441.1 Hz at 20 cents, 441.8 at 30).
+TEST_F (TuningEstimateTool, NoteWithVibratoCountsAsMuchAsASteadyNote)
+{
+    constexpr double sampleRate = 44100, noteSeconds = 2.0;
+
+    for (const auto vibratoCents : { 0.0, 20.0, 30.0 })
+    {
+        auto buffer = silence (sampleRate, 2.0 * noteSeconds);
+        const auto noteLength = (int) (noteSeconds * sampleRate);
+
+        for (int channel = 0; channel < 2; ++channel)
+            TestSignal::addTone (buffer, channel, sampleRate, 880.0 * std::exp2 (10.0 / 1200.0), 0.3, 0, noteLength);
+
+        auto phase = 0.0;
+
+        for (int n = 0; n < noteLength; ++n)
+        {
+            const auto t = n / sampleRate;
+            const auto cents = -10.0 + vibratoCents * std::sin (2.0 * M_PI * 5.5 * t);
+            phase += 2.0 * M_PI * 440.0 * std::exp2 (7.0 / 12.0 + 1.0 + cents / 1200.0) / sampleRate;
+            const auto fade = std::min ({ 1.0, t / 0.01, (noteSeconds - t) / 0.01 });
+
+            for (int channel = 0; channel < 2; ++channel)
+                buffer.addSample (channel, noteLength + n, (float) (0.3 * fade * std::sin (phase)));
+        }
+
+        EXPECT_NEAR (estimateOf (write (buffer, sampleRate, "vibrato.wav")), 440.0, 0.6) << vibratoCents << " cents of vibrato";
     }
 }
 
