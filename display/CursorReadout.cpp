@@ -47,6 +47,12 @@ void CursorReadout::addRow (const CursorLevelSource& source)
     width = boxWidth();
 }
 
+void CursorReadout::relabelRows() noexcept
+{
+    width = boxWidth();
+    key = {};
+}
+
 void CursorReadout::place (int newDisplayWidth, int newDisplayHeight)
 {
     displayWidth = newDisplayWidth;

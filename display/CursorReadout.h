@@ -33,6 +33,11 @@ public:
     */
     void addRow (const CursorLevelSource& source);
 
+    /** The rows' labels changed: measures the box again and writes its text anew at the next
+        update. Allocates nothing.
+    */
+    void relabelRows() noexcept;
+
     /** The pointer's position in the display's coordinates; none while it is not over the
         display. Taken up at the next update.
     */

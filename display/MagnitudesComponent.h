@@ -10,8 +10,10 @@
 #include "display/DisplayTraces.h"
 #include "display/FreezeBadge.h"
 #include "display/FrequencyAxis.h"
+#include "display/InstanceOverlays.h"
 #include "display/MagnitudeMeter.h"
 #include "display/OverlayText.h"
+#include "display/OverlayMenu.h"
 #include "display/PanelKey.h"
 #include "display/PeakHolds.h"
 #include "display/ReadoutBox.h"
@@ -55,7 +57,8 @@
     rescale), PeakHolds, RepaintPlanner (what moved and which rectangles to repaint),
     DisplayPanel (everything under the bars and its image), ReadoutBox, FreezeBadge, TiltOffsets,
     TiltLabel, CursorReadout with its level rows (CursorBarLevels), FrequencyAxis, DisplayTraces
-    (the lines over the bars), SpectrogramView, plus the bar
+    (the lines over the bars), SpectrogramView, InstanceOverlays (other instances' lines and the
+    collisions), plus the bar
     layout, the tooltip and the menu. What is left here depends on the bins per octave and the octave count.
 */
 template <int BinsPerOctave, int OctaveCount>
@@ -77,7 +80,7 @@ public:
 
     using Toggle = AudioPluginAudioProcessor::DisplayToggle;
     /** The interval of the display's tick. */
-    static constexpr int tickMilliseconds = 15;
+    static constexpr int tickMilliseconds = AudioPluginAudioProcessor::displayTickMilliseconds;
     using Trace = DisplayTraces::Trace;
 
     /** Gives the bars their colours and starts the 15 ms tick. */
@@ -98,6 +101,9 @@ public:
 
         for (const auto& row : traceRows)
             cursorReadout.addRow (row);
+
+        for (size_t i = 0; i < InstanceOverlays::maximumShown; ++i)
+            cursorReadout.addRow (instanceOverlays.cursorRow (i));
         rememberShownState();
 
         // The panel fills every pixel opaquely, so nothing behind the display needs drawing.
@@ -123,12 +129,14 @@ public:
         processor rewrote them, peaks, readout and cursor readout, then a repaint of what changed
         on screen. While frozen the levels and peaks move on underneath and the screen keeps what
         it showed. Message thread; no allocation except when frequencies change (their tooltip
-        texts) or a readout's text does; no lock.
+        texts), a readout's text does or the other instances shown are found again; no lock but
+        the short one of that finding.
     */
     void tick (double nowMilliseconds)
     {
         followToggles();
-        tiltOffsets.follow (processor.getDisplayTilt(), followFrequencies());
+        const auto frequenciesChanged = followFrequencies();
+        tiltOffsets.follow (processor.getDisplayTilt(), frequenciesChanged);
 
         traces.followSettings();
         traces.beginTick (nowMilliseconds);
@@ -163,6 +171,10 @@ public:
             peakHolds.follow (nowMilliseconds, barLevels, range);
 
         traces.showLevels (levelsInDbfs, tiltOffsets, barLevels.isFrozen());
+
+        // Under a freeze the other instances' lines stop with the bars.
+        if (! barLevels.isFrozen() && instanceOverlays.follow (range, levelsInDbfs, tiltOffsets, frequenciesChanged))
+            cursorReadout.relabelRows();
 
         if (readoutBox.isShowing())
             readoutBox.update (processor, concertPitch(), rangeMin, levelsInDbfs, barLevels.isFrozen());
@@ -257,6 +269,12 @@ public:
         repaintEverything();
     }
 
+    /** The other instances drawn over the bars, and the collisions shaded. */
+    const InstanceOverlays& getInstanceOverlays() const noexcept
+    {
+        return instanceOverlays;
+    }
+
     /** Where the tilt's label is drawn, in the display's coordinates. */
     juce::Rectangle<int> getTiltLabelArea() const noexcept
     {
@@ -329,12 +347,13 @@ public:
     }
 
     /** The context menu: each toggle with a tick while it is on; choosing one turns it over. Then
-        the tilts and the traces.
+        the tilts, the traces and the other instances.
     */
     juce::PopupMenu createToggleMenu()
     {
         auto menu = createDisplayToggleMenu (processor, *this);
         addTraceItems (menu, processor, *this, traces.canCapture(), [this] { captureReference(); });
+        menu.addSubMenu ("Other instances", createOverlayMenu (processor, *this));
         return menu;
     }
 
@@ -439,6 +458,7 @@ private:
             if (clipBounds.intersects (meter.bounds))
                 meter.paint (g);
 
+        instanceOverlays.paint (g, clipBounds);
         peakHolds.paint (g, clipBounds, displayRange());
         traces.paint (g, clipBounds, displayRange());
     }
@@ -606,7 +626,7 @@ private:
         cursorReadout.repaintIfChanged (*this);
 
         if (! spectrogram.isShowing())
-            repaintPlanner.repaintMoved (*this, displayRange(), { tiltLabel.getShownArea(), cursorReadout.getArea() });
+            repaintPlanner.repaintMoved (*this, displayRange(), { tiltLabel.getShownArea(), cursorReadout.getArea() }, instanceOverlays.movedSpans());
         else if (! barLevels.isFrozen() && spectrogram.scroll())
             repaint (spectrogram.getArea());
     }
@@ -619,7 +639,7 @@ private:
     // The bars' levels, their peak lines, and what of them the screen shows.
     BarLevels barLevels { meters };
     PeakHolds peakHolds { meters };
-    RepaintPlanner repaintPlanner { meters, peakHolds };
+    RepaintPlanner repaintPlanner { meters, peakHolds, InstanceOverlays::movedSpanCount (meterCount) };
 
     // Everything under the bars, and what it shows now and on screen.
     DisplayPanel panel { { octaveLabelProportion, dbLabelProportion, gridStepDb, BinsPerOctave, backgroundColour } };
@@ -645,6 +665,9 @@ private:
     const std::array<TraceLevelSource, 3> traceRows { TraceLevelSource { traces, Trace::average, levelsInDbfs, "Average" },
                                                       TraceLevelSource { traces, Trace::maximum, levelsInDbfs, "Maximum" },
                                                       TraceLevelSource { traces, Trace::reference, levelsInDbfs, "Reference" } };
+
+    // Other instances' levels over the bars, and where they collide with this track's.
+    InstanceOverlays instanceOverlays { meters, processor };
 
     // The reference of the levels as this display last took it up from the processor; the other
     // toggles are kept by the parts they turn on.

@@ -12,13 +12,13 @@ juce::Rectangle<int> rowsOfMove (juce::Rectangle<int> now, juce::Rectangle<int> 
 }
 } // namespace
 
-RepaintPlanner::RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines)
+RepaintPlanner::RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines, std::size_t otherSpans)
     : meters (metersShown)
     , peaks (peakLines)
     , shownTops (metersShown.size(), 0.0f)
     , shownLines (metersShown.size())
-    , movedSpans (2 * metersShown.size())
-    , joinedSpans (2 * metersShown.size())
+    , movedSpans (2 * metersShown.size() + otherSpans)
+    , joinedSpans (2 * metersShown.size() + otherSpans)
 {
 }
 
@@ -55,9 +55,10 @@ void RepaintPlanner::remember (const DisplayRange& range)
     }
 }
 
-void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRange& range, std::initializer_list<juce::Rectangle<int>> keptWhole)
+void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRange& range, std::initializer_list<juce::Rectangle<int>> keptWhole,
+                                   std::span<juce::Rectangle<int>> alsoMoved)
 {
-    const auto spanCount = collectMovedSpans (range);
+    const auto spanCount = collectMovedSpans (range, alsoMoved);
 
     if (spanCount == 0)
         return;
@@ -99,10 +100,10 @@ juce::Rectangle<int> RepaintPlanner::withWholeTexts (juce::Rectangle<int> span, 
     return span;
 }
 
-/** Fills movedSpans with the rows each moved bar top and peak line needs and takes them as shown;
-    returns how many there are.
+/** Fills movedSpans with the rows each moved bar top, peak line and followed line needs and takes
+    them as shown, then with what else moved; returns how many there are.
 */
-int RepaintPlanner::collectMovedSpans (const DisplayRange& range)
+int RepaintPlanner::collectMovedSpans (const DisplayRange& range, std::span<juce::Rectangle<int>> alsoMoved)
 {
     auto spanCount = 0;
 
@@ -134,7 +135,17 @@ int RepaintPlanner::collectMovedSpans (const DisplayRange& range)
         shownLines[k] = line;
     }
 
-    return collectMovedMarks (range, spanCount);
+    spanCount = collectMovedMarks (range, spanCount);
+
+    for (auto& span : alsoMoved)
+    {
+        if (! span.isEmpty() && static_cast<size_t> (spanCount) < movedSpans.size())
+            movedSpans[static_cast<size_t> (spanCount++)] = span;
+
+        span = {};
+    }
+
+    return spanCount;
 }
 
 /** Adds to movedSpans, after the first spanCount, the rows each moved stroke of the followed

@@ -25,7 +25,10 @@ public:
     /** The most rectangles one tick asks the window to repaint. */
     static constexpr int maximumRectangles = 256;
 
-    RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines);
+    /** Plans for the meters and peak lines, and for up to `otherSpans` rectangles of what else
+        moves over the bars (see repaintMoved).
+    */
+    RepaintPlanner (std::span<const MagnitudeMeter> metersShown, const PeakHolds& peakLines, std::size_t otherSpans = 0);
 
     /** Follows a line over the bars as well; a line whose levels stay as they are costs nothing.
         Only while the owner is constructed: allocates.
@@ -40,14 +43,16 @@ public:
     /** Asks `component` to repaint where the bars' tops and the peak lines moved since they were
         shown, and takes them as shown. A rectangle that meets one of `keptWhole` takes all of it
         in: text over the bars repainted in part does not match its full repaint to the last
-        level. No allocation.
+        level. `alsoMoved` (at most `otherSpans`, empty ones skipped) is what else moved, in the
+        order in which neighbours join; it is emptied. No allocation.
     */
-    void repaintMoved (juce::Component& component, const DisplayRange& range, std::initializer_list<juce::Rectangle<int>> keptWhole = {});
+    void repaintMoved (juce::Component& component, const DisplayRange& range, std::initializer_list<juce::Rectangle<int>> keptWhole = {},
+                       std::span<juce::Rectangle<int>> alsoMoved = {});
 
 private:
     static float shownTop (const MagnitudeMeter& meter) noexcept;
     static juce::Rectangle<int> withWholeTexts (juce::Rectangle<int> span, std::initializer_list<juce::Rectangle<int>> keptWhole) noexcept;
-    int collectMovedSpans (const DisplayRange& range);
+    int collectMovedSpans (const DisplayRange& range, std::span<juce::Rectangle<int>> alsoMoved);
     int collectMovedMarks (const DisplayRange& range, int spanCount);
     int joinSpans (int spanCount, double rectangleCost);
 

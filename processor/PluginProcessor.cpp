@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "display/MagnitudeMeter.h"
 #include "editor/PluginEditor.h"
 #include "processor/SavedState.h"
 
@@ -101,6 +102,12 @@ const juce::Identifier& displayToggleProperty (AudioPluginAudioProcessor::Displa
 const juce::Identifier tiltProperty { "tilt" };
 const char* const tiltTexts[] = { "0", "3", "4.5", "6" };
 
+/** The state tree's properties of the overlaid instances' names (one a line) and of the
+    collisions' shading; neither is saved while unused.
+*/
+const juce::Identifier overlaysProperty { "overlays" };
+const juce::Identifier collisionsProperty { "collisions" };
+
 /** The index in displayTilts of a slope; none for any other. */
 std::optional<size_t> tiltIndexOf (double dbPerOctave)
 {
@@ -137,7 +144,7 @@ AudioPluginAudioProcessor::AudioPluginAudioProcessor()
     {
         const Cqt::ScheduleElement element { 0, octave, 0 };
         workers.push_back (std::make_unique<WorkerThread> (std::bind (&AudioPluginAudioProcessor::processOctave, this, element),
-                                                           [this, watch = WorkerActivity::Watch {}]() mutable { return activity.hasWork (watch); },
+                                                           [this, watch = WorkerActivity::Watch {}]() mutable { return activity.hasWork (watch, registration.isPublishing()); },
                                                            activity.wakeSignal));
     }
 
@@ -187,6 +194,12 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExp
     // The frequencies stay valid throughout: the display may read them at any time.
     fillTable (magnitudes, 0.0);
     fillTable (toneFrequencies, 0.0);
+
+    if (auto* slot = registration.getSlot())
+    {
+        slot->clearLevels();
+        slot->sampleRate.store (static_cast<float> (sampleRate), std::memory_order_relaxed);
+    }
 
     // A hop lasts the same at every octave; a host block may span several.
     const auto blockMilliseconds = sampleRate > 0.0 ? 1000.0 * juce::jmax (0, maximumExpectedSamplesPerBlock) / sampleRate : 0.0;
@@ -289,6 +302,43 @@ void AudioPluginAudioProcessor::processOctave (Cqt::ScheduleElement element)
         row[bin].store (magnitudeOf (result[bin]), std::memory_order_relaxed);
         toneRow[bin].store (withTones ? tones[bin] : 0.0, std::memory_order_relaxed);
     }
+
+    if (registration.isPublishing())
+        publishOctave (element.octave);
+}
+
+void AudioPluginAudioProcessor::publishOctave (int octave)
+{
+    auto& slot = *registration.getSlot();
+    const auto o = static_cast<size_t> (octave);
+
+    // Levels published under an earlier watch are long out of date: the first job jumps.
+    const auto epoch = slot.watchEpoch.load (std::memory_order_relaxed);
+    const auto jump = publishedEpochs[o] != epoch;
+    publishedEpochs[o] = epoch;
+
+    // The display steps once a tick; this job runs once a hop.
+    const auto ticksPerHop = cqt.getHopMilliseconds (octave) / static_cast<double> (displayTickMilliseconds);
+    const auto rise = jump ? 0.0 : std::pow (static_cast<double> (smoothingUpParameter->get()), ticksPerHop);
+    const auto fall = jump ? 0.0 : std::pow (static_cast<double> (smoothingDownParameter->get()), ticksPerHop);
+
+    for (size_t bin = 0; bin < static_cast<size_t> (binsPerOctave); ++bin)
+    {
+        auto& level = slot.levels[o * static_cast<size_t> (binsPerOctave) + bin];
+        const auto target = levelInDecibels (magnitudes[o][bin].load (std::memory_order_relaxed));
+        const auto previous = static_cast<double> (level.load (std::memory_order_relaxed));
+        const auto coefficient = target > previous ? rise : fall;
+        level.store (static_cast<float> ((1.0 - coefficient) * target + coefficient * previous), std::memory_order_relaxed);
+    }
+
+    slot.channel.store (channelParameter->get(), std::memory_order_relaxed);
+    slot.tuning.store (tuningParameter->get(), std::memory_order_relaxed);
+}
+
+void AudioPluginAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    // The saved selection keeps one name a line.
+    registration.rename (properties.name.replaceCharacters ("\r\n", "  ").toRawUTF8());
 }
 
 HarmonicPitch::Fundamental AudioPluginAudioProcessor::readFundamental() const
@@ -441,6 +491,16 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
     displayTraces.writeTo (state);
 
+    if (const auto names = getOverlayNames(); ! names.isEmpty())
+        state.setProperty (overlaysProperty, names.joinIntoString ("\n"), nullptr);
+    else
+        state.removeProperty (overlaysProperty, nullptr);
+
+    if (areCollisionsShown())
+        state.setProperty (collisionsProperty, true, nullptr);
+    else
+        state.removeProperty (collisionsProperty, nullptr);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -483,8 +543,46 @@ void AudioPluginAudioProcessor::setDisplayTilt (double dbPerOctave)
     displayTilt.store (tiltIndexOf (dbPerOctave).has_value() ? dbPerOctave : 0.0, std::memory_order_relaxed);
 }
 
+juce::StringArray AudioPluginAudioProcessor::getOverlayNames() const
+{
+    const std::lock_guard<std::mutex> guard (overlayLock);
+    return overlayNames;
+}
+
+void AudioPluginAudioProcessor::setOverlayShown (const juce::String& name, bool shown)
+{
+    auto names = getOverlayNames();
+
+    if (shown)
+        names.addIfNotAlreadyThere (name);
+    else
+        names.removeString (name);
+
+    setOverlayNames (names);
+}
+
+void AudioPluginAudioProcessor::setOverlayNames (const juce::StringArray& names)
+{
+    {
+        const std::lock_guard<std::mutex> guard (overlayLock);
+
+        if (names == overlayNames)
+            return;
+
+        overlayNames = names;
+    }
+
+    overlayNamesChanges.fetch_add (1, std::memory_order_release);
+}
+
 void AudioPluginAudioProcessor::readDisplayToggles()
 {
+    auto names = juce::StringArray::fromLines (parameters.state.getProperty (overlaysProperty).toString());
+    names.removeEmptyStrings();
+    names.removeDuplicates (false);
+    setOverlayNames (names);
+    setCollisionsShown (SavedState::readSwitch (parameters.state.getProperty (collisionsProperty).toString()));
+
     const auto tiltText = parameters.state.getProperty (tiltProperty).toString();
     const auto* const tiltFound = std::find (std::begin (tiltTexts), std::end (tiltTexts), tiltText);
     setDisplayTilt (tiltFound == std::end (tiltTexts) ? 0.0 : displayTilts[static_cast<size_t> (tiltFound - std::begin (tiltTexts))]);

@@ -3,6 +3,7 @@
 #include "cqt/ConstantQTransform.h"
 #include "cqt/RateConverter.h"
 #include "processor/HarmonicPitch.h"
+#include "processor/InstanceRegistry.h"
 #include "processor/TraceSettings.h"
 #include "processor/WorkerActivity.h"
 #include "processor/WorkerThread.h"
@@ -15,6 +16,7 @@
 #include <complex>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** The root object of one Tessiview instance, created by the host through createPluginFilter.
@@ -29,6 +31,8 @@ class AudioPluginAudioProcessor : public juce::AudioProcessor,
 public:
     static constexpr int octaveCount = 10;
     static constexpr int binsPerOctave = 48;
+    /** How often a display reads the magnitudes and steps its bars. */
+    static constexpr int displayTickMilliseconds = 15;
 
     /** A 10 x 48 table indexed [octave][bin], octave 0 the highest. Each element is read and
         written whole, without locks, by the workers, the message thread and the display.
@@ -154,6 +158,24 @@ public:
     */
     TraceSettings displayTraces;
 
+    /** The names of the other instances whose levels the display draws over its bars, in the
+        order they were ticked; saved with the toggles (one name a line), re-found by name after
+        a reload. Any thread but the audio thread: takes a short lock.
+    */
+    juce::StringArray getOverlayNames() const;
+
+    /** Ticks or unticks another instance by its name. Message thread. */
+    void setOverlayShown (const juce::String& name, bool shown);
+
+    /** Counts the changes of the overlay names, so displays re-find them only then. */
+    std::uint32_t overlayNamesVersion() const noexcept { return overlayNamesChanges.load (std::memory_order_acquire); }
+
+    /** Whether the display shades the bins this track shares with an overlaid one; saved with
+        the toggles. Any thread; no allocation.
+    */
+    bool areCollisionsShown() const noexcept { return collisionsShown.load (std::memory_order_relaxed); }
+    void setCollisionsShown (bool shown) noexcept { collisionsShown.store (shown, std::memory_order_relaxed); }
+
     /** A display opened: the workers analyse while any display is open and audio flows.
         Displays call this when they are created. Message thread.
     */
@@ -168,6 +190,12 @@ public:
 
     /** A display closed; with none left open the workers sleep. Message thread. */
     void displayClosed();
+
+    /** Names the instance after the host's track, where the host gives a name. */
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    /** This instance's place among the instances in the process. */
+    const InstanceRegistry::Registration& getRegistration() const noexcept { return registration; }
 
     /** The fundamental of the most salient harmonic series in the latest analysis, from the
         magnitudes and the tone frequencies (estimated only while the pitch readout is on).
@@ -248,6 +276,12 @@ private:
     WorkerActivity activity;
     /** One per octave, index = octave. */
     std::vector<std::unique_ptr<WorkerThread>> workers;
+    /** Publishes this instance to the others' editors; released after the workers stopped and
+        before the signal it may raise goes.
+    */
+    InstanceRegistry::Registration registration { InstanceRegistry::shared(), activity.wakeSignal, "Tessiview" };
+    /** The slot's watch epoch each octave's worker published under last; its own worker's. */
+    std::array<std::uint32_t, octaveCount> publishedEpochs {};
 
 public:
     /** The six parameters: "channel", "tuning", "rangeMin", "rangeMax", "smoothingUp",
@@ -269,6 +303,15 @@ private:
     /** The display's tilt in dB per octave. */
     std::atomic<double> displayTilt { 0.0 };
 
+    /** The overlaid instances' names; guarded by overlayLock (state saves come on any thread). */
+    juce::StringArray overlayNames;
+    mutable std::mutex overlayLock;
+    std::atomic<std::uint32_t> overlayNamesChanges { 0 };
+    std::atomic<bool> collisionsShown { false };
+
+    /** Replaces the overlay names (saved as one a line). */
+    void setOverlayNames (const juce::StringArray& names);
+
     /** Reads every toggle and the tilt from the state tree; an absent property is off, an absent
         or unknown tilt none.
     */
@@ -287,6 +330,12 @@ private:
         magnitudes and tone frequencies. Worker thread; no allocation, no locks.
     */
     void processOctave (Cqt::ScheduleElement element);
+
+    /** Steps the published levels of an octave towards its new magnitudes as a display smooths
+        its bars (a display's 15 ms tick scaled to the octave's hop), and publishes the channel
+        and tuning. Worker thread, only while an editor watches; no allocation, no locks.
+    */
+    void publishOctave (int octave);
 
     /** Tunes the engine to the "tuning" parameter if it moved since the engine was last tuned.
         Only the thread that owns the engine calls it: prepareToPlay, or the audio thread before

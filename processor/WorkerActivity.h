@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <limits>
 
-/** Decides when the octave workers have work: while at least one display is open and audio has
-    arrived within the last few hops. Otherwise the workers sleep on `wakeSignal`, which the first
+/** Decides when the octave workers have work: while at least one display is open (or an editor
+    of another instance watches this one) and audio has arrived within the last few hops. Otherwise the workers sleep on `wakeSignal`, which the first
     display to open and the first block after a quiet spell raise.
 
     Each worker keeps a Watch of its own and asks hasWork before each wait (once per hop), so a
@@ -56,12 +56,13 @@ public:
             wakeSignal.raise();
     }
 
-    /** Whether the worker owning `watch` should keep waking on the clock. Worker thread, before
-        each wait; no lock.
+    /** Whether the worker owning `watch` should keep waking on the clock, as a display of this
+        instance is open or `watchedElsewhere` says another instance's editor shows it. Worker
+        thread, before each wait; no lock.
     */
-    bool hasWork (Watch& watch) noexcept
+    bool hasWork (Watch& watch, bool watchedElsewhere = false) noexcept
     {
-        if (! isDisplayOpen())
+        if (! isDisplayOpen() && ! watchedElsewhere)
             return false;
 
         const auto arrived = blocksArrived.load (std::memory_order_seq_cst);

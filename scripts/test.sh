@@ -27,5 +27,5 @@ cmake --build build-tsan --parallel "$jobs" --target processor_stress_test
 ctest --test-dir build-tsan --output-on-failure --label-regex tsan
 
 cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DTESSIVIEW_BUILD_BENCHMARKS=OFF
-cmake --build build-debug --parallel "$jobs" --target Tessiview_VST3 Tessiview_LV2 editor_window_tests
+cmake --build build-debug --parallel "$jobs" --target Tessiview_VST3 Tessiview_LV2 editor_window_tests instances_window_tests
 ctest --test-dir build-debug --output-on-failure --label-regex window

@@ -1,7 +1,9 @@
 #include "tools/DisplayRenderer.h"
 
 #include "display/MagnitudesComponent.h"
+#include "processor/NotePosition.h"
 #include "processor/PluginProcessor.h"
+#include "tools/OverlayTracks.h"
 
 #include <cmath>
 #include <limits>
@@ -17,6 +19,11 @@ constexpr double tickMilliseconds = Display::tickMilliseconds;
 
 // How long a timed average remembers, in its times: e^-5, below 1 %, of what came before.
 constexpr double averageMemory = 5.0;
+
+// The stretch before the moment shown that plays in real time with overlays: the other
+// instances step their published levels on their workers' clock, as in a host, and settle on
+// the moment's levels within it for the default smoothing.
+constexpr double overlaySettlingSeconds = 1.5;
 
 // The workers wake every 10 or 11 ms; this leaves each of them many turns to analyse the final
 // frame even on a busy machine.
@@ -43,9 +50,11 @@ void applySettings (AudioPluginAudioProcessor& processor, const RenderOptions& o
 class Playback
 {
 public:
+    /** After each block, `alongside` plays the other tracks up to the same moment. */
     Playback (AudioPluginAudioProcessor& processorToFeed, AnalysisInput& inputToPlay, int blockSizeToUse, juce::int64 samplesInAll,
-              const std::function<void (double)>& progressToReport)
+              const std::function<void (double)>& progressToReport, OverlayTracks& alongside)
         : processor (processorToFeed)
+        , others (alongside)
         , input (inputToPlay)
         , blockSize (blockSizeToUse)
         , total (samplesInAll)
@@ -101,10 +110,12 @@ private:
         input.read (buffer, count);
         processor.processBlock (buffer, midi);
         position += count;
+        others.playTo (milliseconds());
         progress (static_cast<double> (position) / static_cast<double> (std::max<juce::int64> (1, total)));
     }
 
     AudioPluginAudioProcessor& processor;
+    OverlayTracks& others;
     AnalysisInput& input;
     const int blockSize;
     const juce::int64 total;
@@ -185,6 +196,7 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
     processor.setDisplayTilt (options.tilt);
     processor.setDisplayToggle (Toggle::frequencyAxis, options.frequencyAxis);
     processor.setDisplayToggle (Toggle::cursorReadout, options.cursor.has_value());
+    processor.setCollisionsShown (options.collisions);
     processor.displayTraces.setAverage (options.average);
     processor.displayTraces.setMaximum (options.maximum);
 
@@ -198,6 +210,50 @@ void applyToggles (AudioPluginAudioProcessor& processor, const RenderOptions& op
 
         processor.displayTraces.setReference (levels);
     }
+}
+
+/** The notes where the shown track and an overlay collide, one line each from the lowest: the
+    note and both levels at its loudest colliding bin, e.g. "E1 -18.2 dB / -21.0 dB", with the
+    overlay's name when there are several.
+*/
+juce::StringArray collisionLines (const Display& display, double concertPitch)
+{
+    const auto& overlays = display.getInstanceOverlays();
+    juce::StringArray lines;
+    juce::String lastNote;
+    std::optional<InstanceOverlays::Collision> loudest;
+
+    const auto flush = [&]
+    {
+        if (! loudest.has_value())
+            return;
+
+        auto line = lastNote + juce::String::formatted (" %.1f dB / %.1f dB", loudest->ownLevel, loudest->otherLevel);
+
+        if (overlays.getShownCount() > 1)
+            line << " (" << overlays.nameOf (loudest->instance) << ")";
+
+        lines.add (line);
+        loudest.reset();
+    };
+
+    for (size_t k = 0; k < display.meters.size(); ++k)
+    {
+        const auto& collision = overlays.collisionAt (k);
+        const auto note = NotePosition::of (display.meters[k].frequency, concertPitch).name();
+
+        if (note != lastNote)
+        {
+            flush();
+            lastNote = note;
+        }
+
+        if (collision.has_value() && (! loudest.has_value() || collision->ownLevel > loudest->ownLevel))
+            loudest = collision;
+    }
+
+    flush();
+    return lines;
 }
 
 /** Plays the stretch that the spectrogram's columns show in real time, the display ticking as in
@@ -216,8 +272,8 @@ void playSpectrogramTo (Playback& playback, Display& display, juce::int64 moment
 
 /** How long before the moment shown the display must see the file as a host plays it, in
     seconds: the time a peak line can still show (its hold and its fall through the whole range),
-    the time a timed average remembers, or all of the file for the maximum trace and an average
-    since the start. 0 for none of them.
+    the time a timed average remembers, the overlays' settling, or all of the file for the maximum
+    trace and an average since the start. 0 for none of them.
 */
 double realTimeSeconds (const Display& display, const RenderOptions& options)
 {
@@ -228,6 +284,9 @@ double realTimeSeconds (const Display& display, const RenderOptions& options)
 
     const auto averageSeconds = TraceSettings::secondsOf (options.average);
     seconds = std::max (seconds, averageMemory * averageSeconds);
+
+    if (! options.overlays.empty())
+        seconds = std::max (seconds, overlaySettlingSeconds);
 
     if (options.maximum || options.average == TraceSettings::Average::sinceReset)
         seconds = std::numeric_limits<double>::infinity();
@@ -277,11 +336,17 @@ juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& 
     const auto samplesToPlay = samplesUpTo (options.atSeconds);
     const auto frozenFrom = options.freezeAtSeconds.has_value() ? std::min (samplesToPlay, samplesUpTo (options.freezeAtSeconds)) : samplesToPlay;
 
+    // The other tracks' instances come first, as in a host whose project holds them already.
+    OverlayTracks others (options);
+
     auto processor = std::make_unique<AudioPluginAudioProcessor>();
     processor->setPlayConfigDetails (2, 2, sampleRate, options.blockSize);
     processor->prepareToPlay (sampleRate, options.blockSize);
     applySettings (*processor, options);
     applyToggles (*processor, options);
+
+    for (const auto& name : others.getNames())
+        processor->setOverlayShown (name, true);
 
     // The editor is open while the file plays, as in a host; its tuning reaches the engine before
     // the first block, whose kernel rebuild then uses it.
@@ -296,7 +361,7 @@ juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& 
     if (options.cursor.has_value())
         display->showCursorAt (display->getLocalPoint (editor.get(), *options.cursor));
 
-    Playback playback (*processor, input, options.blockSize, samplesToPlay, progress);
+    Playback playback (*processor, input, options.blockSize, samplesToPlay, progress, others);
     playAndSettle (playback, *display, frozenFrom, sampleRate, options, note);
 
     // Frozen, the display keeps what it shows while the file plays on and the workers analyse it.
@@ -330,6 +395,17 @@ juce::Image DisplayRenderer::render (AnalysisInput& input, const RenderOptions& 
         else
             for (const auto& line : juce::StringArray::fromLines (display->getCursorText()))
                 readout (line);
+    }
+
+    if (options.collisions)
+    {
+        const auto lines = collisionLines (*display, options.tuning);
+
+        if (lines.isEmpty())
+            note ("no note collides: none stands above -40 dB in both tracks within 6 dB of each other");
+
+        for (const auto& line : lines)
+            readout (line);
     }
 
     auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f)

@@ -4,6 +4,7 @@
 #include "tools/SpectrogramRenderer.h"
 #include "tools/ToolError.h"
 
+#include "display/InstanceOverlays.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -26,6 +27,7 @@ constexpr int largestSize = 16384;
 constexpr int smallestWidth = 800;
 constexpr int smallestHeight = 460;
 constexpr int largestBlock = 16384;
+constexpr auto maximumOverlays = InstanceOverlays::maximumShown;
 
 /** A number as people write it: 500, 1.5, 415.305. */
 juce::String formatNumber (double number)
@@ -251,6 +253,12 @@ void checkCombination (const RenderOptions& options, const juce::StringArray& di
         fail (spectrogramOnlyGiven.joinIntoString (", ") + " only appl"
               + (spectrogramOnlyGiven.size() == 1 ? "ies" : "y") + " to --spectrogram");
 
+    if (options.collisions && options.overlays.empty())
+        fail ("--collisions compares with the files of --overlay: give at least one");
+
+    if (options.overlays.size() > maximumOverlays)
+        fail ("--overlay: at most " + juce::String (maximumOverlays) + " files are drawn at once");
+
     if (options.toSeconds.has_value() && *options.toSeconds <= options.fromSeconds)
         fail ("--to: " + formatNumber (*options.toSeconds) + " s is not after --from " + formatNumber (options.fromSeconds) + " s");
 }
@@ -406,6 +414,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             options.spectrogramView = view == "spectrogram";
             displayOnlyGiven.addIfNotAlreadyThere (argument);
         }
+        else if (argument == "--overlay")
+        {
+            options.overlays.push_back (inputFromArgument (reader.valueFor (argument)));
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
+        else if (argument == "--collisions")
+        {
+            options.collisions = true;
+            displayOnlyGiven.addIfNotAlreadyThere (argument);
+        }
         else if (argument == "--freeze-at")
         {
             options.freezeAtSeconds = parseSeconds (reader, argument);
@@ -524,6 +542,10 @@ juce::String RenderOptions::usage()
            "                          picture; its lines are also printed on standard output\n"
            "  --view bars|spectrogram the display's bars (default) or its spectrogram\n"
            "                          view, whose columns end at the moment shown\n"
+           "  --overlay FILE          another file played through an instance of its own,\n"
+           "                          drawn as a line over the bars (repeatable, at most 8)\n"
+           "  --collisions            shade the bins this file shares with an overlay and\n"
+           "                          print one line per note: both levels in dB\n"
            "\n"
            "  --average S             the average trace over S = 1, 3 or 10 seconds, or\n"
            "                          over the whole file with S = start (the stretch it\n"

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 /** What tessiview-render is asked to do, parsed and checked from its command line.
 
@@ -70,4 +71,6 @@ struct RenderOptions
     std::optional<double> freezeAtSeconds; // editor picture: the display frozen from this moment
     juce::File referenceFile;        // editor picture: a table as --profile writes it, drawn as the reference
     std::optional<std::array<double, 480>> referenceLevels; // its levels, read by the program before it renders
+    std::vector<juce::File> overlays;      // editor picture: further files, each drawn as a line over the bars
+    bool collisions = false;               // editor picture: the bins shared with an overlay shaded and listed
 };

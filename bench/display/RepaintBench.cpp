@@ -272,6 +272,131 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
 
 using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
+/** The levels an instance publishes at each tick for the frames from `first` on: each bin's dB,
+    smoothed with the default rise and fall as its workers smooth it.
+*/
+std::vector<std::array<float, PublishedInstance::binCount>> publishedLevels (const std::vector<Magnitudes>& frames, int first)
+{
+    std::vector<std::array<float, PublishedInstance::binCount>> levels;
+    std::array<float, PublishedInstance::binCount> shown;
+    shown.fill (-100.0f);
+
+    for (auto frame = static_cast<size_t> (first); frame < frames.size(); ++frame)
+    {
+        for (size_t octave = 0; octave < static_cast<size_t> (octaveCount); ++octave)
+        {
+            for (size_t bin = 0; bin < static_cast<size_t> (binsPerOctave); ++bin)
+            {
+                auto& level = shown[octave * static_cast<size_t> (binsPerOctave) + bin];
+                const auto target = static_cast<float> (levelInDecibels (frames[frame][octave][bin]));
+                const auto coefficient = target > level ? 0.7f : 0.9f;
+                level = (1.0f - coefficient) * target + coefficient * level;
+            }
+        }
+
+        levels.push_back (shown);
+    }
+
+    return levels;
+}
+
+/** Thirty other instances in the process, eight of them overlaid on the editor with collisions
+    shown: each publishes the signal's levels from a moment of its own, as its workers would.
+*/
+struct OtherInstances
+{
+    static constexpr int count = 30;
+    static constexpr int overlaid = 8;
+
+    OtherInstances (AudioPluginAudioProcessor& shown, const std::string& signal)
+    {
+        const auto& frames = framesOf (signal);
+
+        for (int i = 0; i < count; ++i)
+        {
+            instances.push_back (std::make_unique<AudioPluginAudioProcessor>());
+            juce::AudioProcessor::TrackProperties properties;
+            properties.name = "Track " + juce::String (i + 1);
+            instances.back()->updateTrackProperties (properties);
+
+            if (i < overlaid)
+            {
+                shown.setOverlayShown (properties.name, true);
+                levels.push_back (publishedLevels (frames, 17 * (i + 1)));
+            }
+        }
+
+        shown.setCollisionsShown (true);
+        ownLevels = publishedLevels (frames, 0);
+        ownSlot = shown.getRegistration().getSlot();
+    }
+
+    /** Each overlaid instance's levels, and the shown one's own, at a tick. */
+    void publish (size_t tick)
+    {
+        const auto write = [] (PublishedInstance& slot, const std::array<float, PublishedInstance::binCount>& from)
+        {
+            for (size_t k = 0; k < from.size(); ++k)
+                slot.levels[k].store (from[k], std::memory_order_relaxed);
+        };
+
+        for (size_t i = 0; i < levels.size(); ++i)
+            write (*instances[i]->getRegistration().getSlot(), levels[i][tick % levels[i].size()]);
+
+        write (*ownSlot, ownLevels[tick % ownLevels.size()]);
+    }
+
+    std::vector<std::unique_ptr<AudioPluginAudioProcessor>> instances;
+    std::vector<std::vector<std::array<float, PublishedInstance::binCount>>> levels;
+    std::vector<std::array<float, PublishedInstance::binCount>> ownLevels;
+    PublishedInstance* ownSlot = nullptr;
+};
+
+/** The frames of playFrames with the display ticking alone (`paint` false) or painting too, with
+    or without eight other instances overlaid.
+*/
+void playFramesWithOthers (benchmark::State& state, const std::string& signal, juce::Point<int> size, bool overlays, bool paint)
+{
+    const auto& frames = framesOf (signal);
+    OpenEditor open (size, 1.0f);
+    std::unique_ptr<OtherInstances> others;
+
+    if (overlays)
+        others = std::make_unique<OtherInstances> (open.processor, signal);
+
+    for (int frame = firstFrame - 60; frame < firstFrame; ++frame)
+    {
+        open.show (frames[static_cast<size_t> (frame)]);
+
+        if (others != nullptr)
+            others->publish (static_cast<size_t> (frame));
+
+        open.display->timerCallback();
+        open.window->paintPending();
+    }
+
+    auto frame = firstFrame;
+    double rectangles = 0.0;
+
+    for (auto _ : state)
+    {
+        open.show (frames[static_cast<size_t> (frame)]);
+
+        if (others != nullptr)
+            others->publish (static_cast<size_t> (frame));
+
+        ++frame;
+        open.display->timerCallback();
+
+        if (paint)
+            rectangles += open.window->paintPending();
+        else
+            open.window->pendingRegion.clear();
+    }
+
+    state.counters["rectangles"] = benchmark::Counter (rectangles, benchmark::Counter::kAvgIterations);
+}
+
 /** Ticks of a display whose bars have settled in silence: nothing moves, nothing is painted.
     A tilt adds its offsets to every bar's level on each tick; the toggles turned on follow the
     bars too, the cursor readout for a pointer resting over A4; with the traces, the average
@@ -398,6 +523,29 @@ const bool registered = []
                                           [=] (benchmark::State& state) { tuningDrag (state, size.pixels, scale); })
                 ->Iterations (40)
                 ->Unit (benchmark::kMillisecond);
+
+    // Eight other instances overlaid, of thirty, against the same editor without them: a tick
+    // alone and a whole frame.
+    for (const std::string signal : { "demo", "pink" })
+        for (const auto& size : sizes)
+            for (const auto paint : { false, true })
+            {
+                const auto name = [&] (bool overlays)
+                {
+                    return std::string (paint ? "frame/" : "tick/") + (overlays ? "overlays8/" : "plain/") + signal + "/" + size.name;
+                };
+
+                for (const auto overlays : { false, true })
+                    benchmark::RegisterBenchmark (name (overlays).c_str(),
+                                                  [=] (benchmark::State& state) { playFramesWithOthers (state, signal, size.pixels, overlays, paint); })
+                        ->Iterations (frameCount)
+                        ->Unit (benchmark::kMicrosecond);
+
+                const auto suffix = "/iterations:" + std::to_string (frameCount);
+
+                if (paint)
+                    targets.push_back (std::make_unique<Bench::RatioTarget> (name (true) + suffix, name (false) + suffix, 1.10));
+            }
 
     for (const auto& size : sizes)
         for (const auto tilt : { 0.0, 4.5 })

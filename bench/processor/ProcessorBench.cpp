@@ -110,7 +110,8 @@ enum class Session
     audioNoDisplay,
     noAudio,
     audioOneDisplay,
-    noAudioOneDisplay
+    noAudioOneDisplay,
+    audioOneDisplayOverlayingEight
 };
 
 /** Thirty instances at 48 kHz, fed 256-sample blocks at real-time pace by one thread (the host's
@@ -120,8 +121,9 @@ enum class Session
 void ThirtyInstancesCpuPerSecondOfAudio (benchmark::State& state)
 {
     const auto session = (Session) state.range (0);
-    const auto audio = session == Session::audioNoDisplay || session == Session::audioOneDisplay;
-    const auto display = session == Session::audioOneDisplay || session == Session::noAudioOneDisplay;
+    const auto overlays = session == Session::audioOneDisplayOverlayingEight;
+    const auto audio = session == Session::audioNoDisplay || session == Session::audioOneDisplay || overlays;
+    const auto display = session == Session::audioOneDisplay || session == Session::noAudioOneDisplay || overlays;
     constexpr double seconds = 5.0;
 
     std::vector<std::unique_ptr<PreparedProcessor>> instances;
@@ -131,6 +133,13 @@ void ThirtyInstancesCpuPerSecondOfAudio (benchmark::State& state)
 
     if (display)
         instances.front()->processor.displayOpened();
+
+    // The editor of the first shows eight others and watches itself for the collisions; the
+    // other 21 are unwatched.
+    std::vector<std::unique_ptr<InstanceRegistry::Watch>> watches;
+
+    for (int i = 0; overlays && i <= 8; ++i)
+        watches.push_back (std::make_unique<InstanceRegistry::Watch> (InstanceRegistry::shared(), *instances[(size_t) i]->processor.getRegistration().getHandle()));
 
     auto feed = [&] (double duration, double& feederCpu)
     {
@@ -308,8 +317,9 @@ void FirstBlockAfterPrepareAgainstASteadyOne (benchmark::State& state)
 BENCHMARK (ProcessBlockSteady)->Arg (32)->Arg (512);
 BENCHMARK (ProcessBlockAfterSetTuning)->Arg (32)->Arg (512);
 // Sessions: 0 audio flowing with no display, 1 no audio, 2 audio flowing with one display open,
-// 3 no audio with one display open.
-BENCHMARK (ThirtyInstancesCpuPerSecondOfAudio)->DenseRange (0, 3)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
+// 3 no audio with one display open, 4 audio flowing with one display open that overlays eight
+// of the other instances.
+BENCHMARK (ThirtyInstancesCpuPerSecondOfAudio)->DenseRange (0, 4)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (TenThreadsWakingEvery10Milliseconds)->UseManualTime()->Iterations (1)->Unit (benchmark::kMillisecond);
 // 0 the same instance prepared again, 1 a new instance, 2 prepared again with a display open.
 BENCHMARK (FirstBlockAfterPrepareAgainstASteadyOne)->DenseRange (0, 2)->UseManualTime()->Iterations (1)->Unit (benchmark::kMicrosecond);

@@ -1,3 +1,4 @@
+#include "TunedFrequencies.h"
 #include "display/MagnitudesComponent.h"
 #include "display/OverlayText.h"
 
@@ -17,15 +18,6 @@ using Toggle = AudioPluginAudioProcessor::DisplayToggle;
 
 /** Meter 48 x 4 + 36 shows processor octave 5, bin 36: A4. */
 constexpr size_t a4Meter = 48 * 4 + 36;
-
-void setFrequencies (AudioPluginAudioProcessor& processor, double concertPitch)
-{
-    for (int octave = 0; octave < 10; ++octave)
-        for (int bin = 0; bin < 48; ++bin)
-            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
-
-    ++processor.frequenciesGeneration;
-}
 
 /** Every bin at `floorDb` but meter k at `db`; -200 is silence. */
 void setLevels (AudioPluginAudioProcessor& processor, double floorDb, size_t k = a4Meter, double db = -200.0)

@@ -290,6 +290,86 @@ TEST_P (DisplayRepaintTest, WindowAlwaysShowsWhatAFullRepaintShows)
     expectWindowShowsAFullRepaint ("traces turned off");
 }
 
+namespace
+{
+/** An instance named after its track that publishes moving levels, as its workers would. */
+struct OtherTrack
+{
+    explicit OtherTrack (const char* name)
+    {
+        juce::AudioProcessor::TrackProperties properties;
+        properties.name = name;
+        processor.updateTrackProperties (properties);
+    }
+
+    /** Moving levels for a frame: a peak travelling at `speed` bins a frame over a slope. */
+    static void publish (PublishedInstance& slot, int frame, int speed)
+    {
+        for (int q = 0; q < 480; ++q)
+        {
+            const auto peak = std::exp (-std::pow ((q - (frame * speed) % 480) / 10.0, 2.0));
+            const auto db = -60.0 + 0.08 * q + 55.0 * peak + 8.0 * std::sin (0.4 * frame + 0.07 * q);
+            slot.levels[static_cast<size_t> ((9 - q / 48) * 48 + q % 48)].store (static_cast<float> (db));
+        }
+    }
+
+    AudioPluginAudioProcessor processor;
+};
+} // namespace
+
+TEST_P (DisplayRepaintTest, WindowShowsWhatAFullRepaintShowsWithOtherInstancesOverlaid)
+{
+    auto kick = std::make_unique<OtherTrack> ("Kick");
+    OtherTrack guitar ("Guitar");
+    processor.setOverlayShown ("Kick", true);
+    processor.setOverlayShown ("Guitar", true);
+    processor.setCollisionsShown (true);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int ticks;
+    };
+
+    const Step steps[] = {
+        { "two overlays and collisions", [] {}, 30 },
+        { "a tilt", [&] { processor.setDisplayTilt (4.5); }, 10 },
+        { "levels in dBFS", [&] { setToggle (Toggle::levelsInDbfs, true); }, 10 },
+        { "the kick gone", [&] { kick.reset(); }, 10 },
+        { "the kick back by its name", [&] { kick = std::make_unique<OtherTrack> ("Kick"); }, 10 },
+        { "a smaller window", [&] { window->resize ({ 0, 29, 777, 333 }, { 777, 400 }); }, 10 },
+        { "collisions off", [&] { processor.setCollisionsShown (false); }, 5 },
+        { "the guitar unticked", [&] { processor.setOverlayShown ("Guitar", false); }, 5 },
+        { "frozen", [&] { setToggle (Toggle::freeze, true); }, 5 },
+        { "unfrozen", [&] { setToggle (Toggle::freeze, false); }, 5 },
+        { "the kick unticked", [&] { processor.setOverlayShown ("Kick", false); }, 5 },
+    };
+
+    auto frame = 0;
+
+    for (const auto& step : steps)
+    {
+        step.change();
+
+        for (int i = 0; i < step.ticks; ++i, ++frame)
+        {
+            setMovingSignal (frame);
+            OtherTrack::publish (*processor.getRegistration().getSlot(), frame, 7);
+            OtherTrack::publish (*guitar.processor.getRegistration().getSlot(), frame + 40, 5);
+
+            if (kick != nullptr)
+                OtherTrack::publish (*kick->processor.getRegistration().getSlot(), frame, 3);
+
+            tick();
+            expectWindowShowsAFullRepaint (juce::String (step.what) + ", tick " + juce::String (i));
+        }
+    }
+
+    processor.setDisplayTilt (0.0);
+    setToggle (Toggle::levelsInDbfs, false);
+}
+
 TEST_P (DisplayRepaintTest, SpectrogramInTheWindowIsWhatAFullRepaintShows)
 {
     const Step steps[] = {

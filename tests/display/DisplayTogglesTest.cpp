@@ -1,3 +1,4 @@
+#include "TunedFrequencies.h"
 #include "display/MagnitudesComponent.h"
 #include "processor/NotePosition.h"
 
@@ -65,15 +66,6 @@ std::vector<bool> togglesOf (const AudioPluginAudioProcessor& processor)
         on.push_back (processor.isDisplayToggleOn (toggle));
 
     return on;
-}
-
-void setFrequencies (AudioPluginAudioProcessor& processor, double concertPitch)
-{
-    for (int octave = 0; octave < 10; ++octave)
-        for (int bin = 0; bin < 48; ++bin)
-            processor.frequencies[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (concertPitch * std::pow (2.0, 4.25 - octave + bin / 48.0));
-
-    ++processor.frequenciesGeneration;
 }
 
 void setMagnitudes (AudioPluginAudioProcessor& processor, const std::function<double (int octave, int bin)>& magnitudeOf)
@@ -233,14 +225,14 @@ TEST (DisplayToggles, ContextMenuOffersEachAndTurnsItOver)
     Display display (processor);
 
     using Items = std::vector<std::pair<juce::String, bool>>;
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", false }, { "Spectrogram", false }, { "Tilt", false }, { "Average trace", false }, { "Maximum trace", false }, { "Capture reference", false }, { "Clear reference", false } }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", false }, { "Note names", false }, { "Peak hold", false }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", false }, { "Spectrogram", false }, { "Tilt", false }, { "Average trace", false }, { "Maximum trace", false }, { "Capture reference", false }, { "Clear reference", false }, { "Other instances", false } }));
 
     choose (display, "Peak hold");
     choose (display, "Pitch readout");
     choose (display, "Frequency axis");
     choose (display, "Spectrogram");
     EXPECT_EQ (togglesOf (processor), (std::vector<bool> { true, false, true, false, false, false, true, true }));
-    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", true }, { "Spectrogram", true }, { "Tilt", false }, { "Average trace", false }, { "Maximum trace", false }, { "Capture reference", false }, { "Clear reference", false } }));
+    EXPECT_EQ (itemsOf (display.createToggleMenu()), (Items { { "Pitch readout", true }, { "Note names", false }, { "Peak hold", true }, { "Freeze", false }, { "Levels in dBFS", false }, { "Cursor readout", false }, { "Frequency axis", true }, { "Spectrogram", true }, { "Tilt", false }, { "Average trace", false }, { "Maximum trace", false }, { "Capture reference", false }, { "Clear reference", false }, { "Other instances", false } }));
 
     choose (display, "Peak hold");
     choose (display, "Cursor readout");

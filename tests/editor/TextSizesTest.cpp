@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "PictureFile.h"
 
 #include <gtest/gtest.h>
 
@@ -59,15 +60,7 @@ int inkHeightOf (const juce::String& text, const juce::Font& font)
 juce::Image snapshotAt (juce::AudioProcessorEditor& editor, int width, int height)
 {
     editor.setSize (width, height);
-    auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    const auto file = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile ("editor-" + juce::String (width) + "x" + juce::String (height) + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-
-    if (auto stream = file.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream (image, *stream);
-
-    return image;
+    return savedPicture (editor, "editor-" + juce::String (width) + "x" + juce::String (height) + ".png");
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "display/SpectrogramColours.h"
 #include "editor/PluginEditor.h"
+#include "PictureFile.h"
 
 #include <gtest/gtest.h>
 
@@ -79,15 +80,7 @@ struct OpenEditor
     /** The window as it shows now; also written as a picture to look at. */
     juce::Image picture (const char* fileName) const
     {
-        auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        const auto file = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (fileName);
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-
-        if (auto stream = file.createOutputStream())
-            juce::PNGImageFormat().writeImageToStream (image, *stream);
-
-        return image;
+        return savedPicture (*editor, fileName);
     }
 
     /** A rectangle of the display in the editor's coordinates. */
@@ -309,15 +302,7 @@ namespace
 /** The editor's picture at a pixel scale; also written as a picture to look at. */
 juce::Image snapshotAtScale (const OpenEditor& open, float scale, const juce::String& file)
 {
-    auto image = open.editor->createComponentSnapshot (open.editor->getLocalBounds(), true, scale);
-    const auto out = juce::File (TESSIVIEW_PICTURE_DIR).getChildFile (file);
-    out.getParentDirectory().createDirectory();
-    out.deleteFile();
-
-    if (auto stream = out.createOutputStream())
-        juce::PNGImageFormat().writeImageToStream (image, *stream);
-
-    return image;
+    return savedPicture (*open.editor, file, scale);
 }
 
 bool isWhite (juce::Colour pixel)

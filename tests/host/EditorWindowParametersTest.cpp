@@ -28,37 +28,15 @@ constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 const juce::Point<int> editorSize { 1100, 600 };
 
-/** The window's pixels in an area of it, row by row; empty if it cannot be read. */
-std::vector<unsigned long> pixelsOf (::Window window, juce::Rectangle<int> area)
-{
-    std::vector<unsigned long> pixels;
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return pixels;
-
-    if (auto* image = XGetImage (display, window, area.getX(), area.getY(), (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-                pixels.push_back (XGetPixel (image, x, y));
-
-        XDestroyImage (image);
-    }
-
-    XCloseDisplay (display);
-    return pixels;
-}
-
 /** The area's pixels once `condition` holds for them, or as they are after five seconds of
     messages: the editor repaints on the message thread's schedule, later when the machine is busy.
 */
 std::vector<unsigned long> pixelsOnceThey (::Window window, juce::Rectangle<int> area, const std::function<bool (const std::vector<unsigned long>&)>& condition)
 {
-    auto pixels = pixelsOf (window, area);
+    auto pixels = windowPixels (window, area);
     runMessagesUntil ([&]
                       {
-                          pixels = pixelsOf (window, area);
+                          pixels = windowPixels (window, area);
                           return condition (pixels);
                       });
     return pixels;
@@ -68,7 +46,7 @@ std::vector<unsigned long> pixelsOnceThey (::Window window, juce::Rectangle<int>
     that a window still being painted cannot pass for. */
 std::vector<unsigned long> settledPixelsOf (::Window window, juce::Rectangle<int> area)
 {
-    auto pixels = pixelsOf (window, area);
+    auto pixels = windowPixels (window, area);
     auto unchangedSince = juce::Time::getMillisecondCounter();
 
     return pixelsOnceThey (window, area, [&] (const auto& now)

@@ -4,6 +4,7 @@
 #include "../support/WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <type_traits>
@@ -121,4 +122,25 @@ void waitForPluginWindow (juce::Component& topLevel, juce::Point<int> size)
         unchanged = now == windows ? unchanged + step : 0;
         windows = std::move (now);
     }
+}
+
+std::vector<unsigned long> windowPixels (XWindowId window, juce::Rectangle<int> area)
+{
+    std::vector<unsigned long> pixels;
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return pixels;
+
+    if (auto* image = XGetImage (display, window, area.getX(), area.getY(), (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                pixels.push_back (XGetPixel (image, x, y));
+
+        XDestroyImage (image);
+    }
+
+    XCloseDisplay (display);
+    return pixels;
 }

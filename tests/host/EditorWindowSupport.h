@@ -41,6 +41,9 @@ std::unique_ptr<juce::AudioProcessorEditor> openInForeignWindow (juce::AudioPlug
 */
 XWindowId nestedWindowOfSize (juce::Component& topLevel, juce::Point<int> size);
 
+/** The window's pixels in an area of it (0xRRGGBB), row by row; empty if it cannot be read. */
+std::vector<unsigned long> windowPixels (XWindowId window, juce::Rectangle<int> area);
+
 /** An X window shown inside the host's window, and how deep below it. */
 struct NestedWindow
 {
