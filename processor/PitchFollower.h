@@ -51,7 +51,9 @@ public:
     /** A note whose harmonic (2nd, 3rd, 4th or 5th) is the note shown, and whose own fundamental
         sounds at this share of the shown note's strongest partial, takes over as soon as it leads
         for `framesToShow` frames with `keptShare` of the energy: the note shown was that
-        harmonic, named while the fundamental's longer frame filled. */
+        harmonic, named while the fundamental's longer frame filled. So does the fundamental of
+        a comb of partials one of which is the note shown (HarmonicPitch), whose own fundamental
+        need not sound: the comb explains that note's partials and those between them. */
     static constexpr double fundamentalShare = 0.5;
 
     /** Takes the next frame: `levels` linear magnitudes, `tones` tone frequencies in Hz,

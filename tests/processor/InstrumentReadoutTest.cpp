@@ -58,7 +58,8 @@ protected:
 GeneralMidiSynth InstrumentReadout::synth (rate);
 } // namespace
 
-// The note played, not its loudest partial: a trumpet G3 whose 6th harmonic is louder than its
+// The note played, not its loudest partial: a piano's lowest strings, whose fundamental and lowest
+// partials are weak and whose partials 5 to 20 are stretched, a trumpet G3 whose 6th harmonic is louder than its
 // fundamental, a piano C2 with a strong 5th, a clarinet with weak even harmonics (its B3 first
 // shows its 5th harmonic, as the fundamental's frame fills), a bass E1 whose lowest harmonics
 // still fill their long frames half a second in, across each instrument's range.
@@ -70,7 +71,7 @@ TEST_F (InstrumentReadout, NamesTheNotePlayedAcrossGeneralMidiInstruments)
         int program;
         std::vector<int> keys;
     } cases[] = {
-        { "piano", 0, { 36, 45, 57, 69, 81, 90 } },  { "church organ", 19, { 57, 69, 81 } }, { "clarinet", 71, { 50, 59, 62, 74, 86 } },
+        { "piano", 0, { 21, 24, 27, 36, 45, 57, 69, 81, 90 } },  { "church organ", 19, { 57, 69, 81 } }, { "clarinet", 71, { 50, 59, 62, 74, 86 } },
         { "trumpet", 56, { 55, 64, 76 } },           { "cello", 42, { 36, 48, 60 } },         { "violin", 40, { 55, 67, 79 } },
         { "nylon guitar", 24, { 40, 52, 64, 76 } },  { "fingered bass", 33, { 28, 31, 40, 52 } }, { "choir", 52, { 51, 60, 69 } },
     };
