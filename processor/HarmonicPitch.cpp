@@ -389,8 +389,8 @@ int combDivisorOf (const Frame& frame, double frequency, double strongest)
 }
 
 /** The note a k-th of the frequency of `upper` (the series at bin u): its evidence is upper's
-    series and the partials of the comb below upper's octave, the partials at n times its
-    frequency for n from 1 to 2k - 1, each as far from its place as a stretched string's may be. */
+    series and the comb's partials up to upper's 3rd harmonic, at n times its frequency for n
+    from 1 to 3k - 1, each as far from its place as a stretched string's may be. */
 HarmonicPitch::Fundamental combFundamental (const Frame& frame, int u, const HarmonicPitch::Fundamental& upper, int k)
 {
     std::array<bool, binCount> counted {};
@@ -415,22 +415,32 @@ HarmonicPitch::Fundamental combFundamental (const Frame& frame, int u, const Har
         if (const auto j = u + harmonicOffsets[h - 1] < binCount ? partialOf (frame, u, h) : -1; j >= 0)
             count (j);
 
-    // The comb's own partials count as the upper series' last harmonic does.
+    // The comb's own partials count as the upper series' last harmonic does: those from partial
+    // `from` to `to` (exclusive), placed from the partial numbered `anchor` at `place`, the upper
+    // note or its 2nd harmonic, so that a stretched string's drift is measured from near by.
     const auto weight = std::pow (harmonicDecay, harmonicCount - 1);
-    const auto first = std::max (0, (int) std::floor (upperPlace - binsPerOctave * std::log2 ((double) k)) - 1);
-    const auto last = std::min (binCount - 1, (int) std::ceil (upperPlace + binsPerOctave));
-
-    for (int j = first; j <= last; ++j)
+    const auto countComb = [&] (double place, int anchor, int from, int to)
     {
-        const auto n = frame.partial[(size_t) j] ? combPartialOf (frame, upperPlace, k, j) : 0;
+        const auto first = std::max (0, (int) std::floor (combPlace (place, from, anchor)) - 2);
+        const auto last = std::min (binCount - 1, (int) std::ceil (combPlace (place, to, anchor)));
 
-        if (n >= 1 && n < 2 * k && count (j))
+        for (int j = first; j <= last; ++j)
         {
-            result.salience += weight * frame.evidence[(size_t) j];
-            result.freshSalience += j >= firstFreshBin ? weight * frame.evidence[(size_t) j] : 0.0;
-            ++result.partials;
+            const auto n = frame.partial[(size_t) j] ? combPartialOf (frame, place, anchor, j) : 0;
+
+            if (n >= from && n < to && count (j))
+            {
+                result.salience += weight * frame.evidence[(size_t) j];
+                result.freshSalience += j >= firstFreshBin ? weight * frame.evidence[(size_t) j] : 0.0;
+                ++result.partials;
+            }
         }
-    }
+    };
+
+    countComb (upperPlace, k, 1, 2 * k);
+
+    if (const auto octave = u + harmonicOffsets[1] < binCount ? partialOf (frame, u, 2) : -1; octave >= 0)
+        countComb (frame.tonePlace[(size_t) octave], 2 * k, 2 * k, 3 * k);
 
     result.harmonicShare = std::max (shareOf (energy, frame.totalEnergy), shareOf (evidenceEnergy, frame.totalEvidence));
     result.freshShare = shareOf (presentEnergy, frame.freshEnergy);

@@ -92,6 +92,97 @@ TEST_F (InstrumentReadout, NamesTheNotePlayedAcrossGeneralMidiInstruments)
     }
 }
 
+/** One frame's tables holding the given partials (Hz, linear magnitude) as the engine shows
+    them: each a peak in its bin with its tone there, the bins beside it lower, reading its tone. */
+struct PartialFrame
+{
+    explicit PartialFrame (const std::vector<std::pair<double, double>>& partials) : centres (HopReadout (rate, 440.0).centres)
+    {
+        const auto lowest = centres[HarmonicPitch::octaveCount - 1][0];
+
+        for (const auto& [hz, magnitude] : partials)
+        {
+            const auto place = (int) std::lround (HarmonicPitch::binsPerOctave * std::log2 (hz / lowest));
+
+            for (const auto& [offset, share] : { std::pair { -1, 0.3 }, std::pair { 1, 0.3 }, std::pair { 0, 1.0 } })
+            {
+                const auto i = place + offset;
+                auto& level = levels[(size_t) (HarmonicPitch::octaveCount - 1 - i / HarmonicPitch::binsPerOctave)][(size_t) (i % HarmonicPitch::binsPerOctave)];
+                auto& tone = tones[(size_t) (HarmonicPitch::octaveCount - 1 - i / HarmonicPitch::binsPerOctave)][(size_t) (i % HarmonicPitch::binsPerOctave)];
+
+                if (share * magnitude > level)
+                {
+                    level = share * magnitude;
+                    tone = hz;
+                }
+            }
+        }
+    }
+
+    HarmonicPitch::Table levels {}, tones {}, centres {};
+};
+
+/** Partials `first` to `last` of a string at `key`, stretched by `inharmonicity` (f_n = n f0
+    sqrt (1 + B n^2)), each at `magnitude`. */
+std::vector<std::pair<double, double>> stretchedPartials (int key, double inharmonicity, int first, int last, double magnitude)
+{
+    std::vector<std::pair<double, double>> partials;
+    const auto f0 = 440.0 * std::exp2 ((key - 69) / 12.0);
+
+    for (int n = first; n <= last; ++n)
+        partials.push_back ({ n * f0 * std::sqrt (1.0 + inharmonicity * n * n), magnitude });
+
+    return partials;
+}
+
+// A low string's partials as they stand a fifth of a second after its onset, when only the short
+// frames from 262 Hz up show them: each partial there has a harmonic series of its own among the
+// others, and the note is the one whose partials they all are. A chord's or a single tone's
+// partials between a note and its octave are no such comb.
+TEST (HarmonicReadout, DenseCombOfPartialsIsNamedByItsFundamental)
+{
+    const auto tone = [] (int key, double magnitude)
+    {
+        std::vector<std::pair<double, double>> partials;
+
+        for (int h = 1; h <= 6; ++h)
+            partials.push_back ({ h * 440.0 * std::exp2 ((key - 69) / 12.0), magnitude / h });
+
+        return partials;
+    };
+    const auto join = [] (std::vector<std::vector<std::pair<double, double>>> parts)
+    {
+        std::vector<std::pair<double, double>> all;
+
+        for (const auto& part : parts)
+            all.insert (all.end(), part.begin(), part.end());
+
+        return all;
+    };
+
+    const struct Case
+    {
+        const char* frame;
+        std::vector<std::pair<double, double>> partials;
+        std::set<int> keys; // the keys it may name
+    } cases[] = {
+        { "A0, partials 10 to 30", stretchedPartials (21, 6.0e-5, 10, 30, 0.03), { 21 } },
+        { "C1, partials 9 to 26", stretchedPartials (24, 1.0e-4, 9, 26, 0.03), { 24 } },
+        { "D#1, partials 7 to 20, more stretched", stretchedPartials (27, 2.0e-4, 7, 20, 0.03), { 27 } },
+        { "C4 E4 G4", join ({ tone (60, 0.1), tone (64, 0.1), tone (67, 0.1) }), { 60, 64, 67 } },
+        { "A4 alone", tone (69, 0.1), { 69 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const PartialFrame frame (c.partials);
+        const auto found = HarmonicPitch::findFundamental (frame.levels, frame.tones, frame.centres);
+        ASSERT_TRUE (found.valid) << c.frame;
+        EXPECT_TRUE (c.keys.count (keyOf (found.frequency)) == 1) << c.frame << " names key " << keyOf (found.frequency) << " (" << found.frequency << " Hz)";
+        EXPECT_GE (found.harmonicShare, 0.6) << c.frame;
+    }
+}
+
 // The frequency is the fundamental's, combined from the partials' own: exact for a harmonic tone
 // whose 6th harmonic is its loudest, and for one without a fundamental at all.
 TEST (HarmonicReadout, ReadsTheFundamentalsFrequencyFromItsPartials)
