@@ -11,6 +11,7 @@ PitchFollower::Reading PitchFollower::next (const Table& levels, const Table& to
 
     if (showing)
     {
+        ++shownFrames;
         const auto current = followHeld (levels, tones, centres);
 
         if (current.valid && current.harmonicShare >= keptShare)
@@ -44,11 +45,16 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
     const auto related = apart == 12 || apart == 19 || apart == 24 || apart == 28 || combOfHeld;
     const auto ratio = related ? 1.0 : switchingSalience;
     const auto fundamentalOfHeld = related && note < noteOf (held) && best.fundamentalPartial >= fundamentalShare * held.strongestPartial;
+    // A note shown for a while with its own fundamental sounding is a note played: a note below
+    // it whose own fundamental sounds less (fundamentalOfHeld) is then a held chord's root that
+    // no key plays, not the note whose harmonic it is.
+    const auto chordRoot = related && note < noteOf (held) && shownFrames >= framesToSettle
+                           && held.fundamentalPartial >= fundamentalShare * held.strongestPartial;
     // Where the note shown is only what the low octaves' long frames remember, the new note's
     // share is judged in the present octaves, as the long frames are still full of the old one.
     const auto replacesStale = showing && HarmonicPitch::isStale (held, best);
     const auto share = replacesStale ? std::max (best.harmonicShare, best.freshShare) : best.harmonicShare;
-    const auto outweighs = fundamentalOfHeld || best.salience > ratio * heldSalience || replacesStale;
+    const auto outweighs = fundamentalOfHeld || (best.salience > ratio * heldSalience && ! chordRoot) || replacesStale;
     const auto leads = best.valid && share >= (fundamentalOfHeld || combOfHeld ? keptShare : proposedShare) && (! showing || (note != noteOf (held) && outweighs));
 
     if (! leads)
@@ -64,6 +70,7 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
     {
         held = best;
         showing = true;
+        shownFrames = 0;
         failedFrames = 0;
         proposedFrames = 0;
     }

@@ -55,6 +55,11 @@ public:
         a comb of partials one of which is the note shown (HarmonicPitch), whose own fundamental
         need not sound: the comb explains that note's partials and those between them. */
     static constexpr double fundamentalShare = 0.5;
+    /** A note shown for this many frames (half a second) whose own fundamental sounds at
+        `fundamentalShare` of its strongest partial is a note played: a note below whose own
+        fundamental does not sound, the root of a held chord that no key plays, no longer
+        replaces it by salience. */
+    static constexpr int framesToSettle = 43;
 
     /** Takes the next frame: `levels` linear magnitudes, `tones` tone frequencies in Hz,
         `centres` bin centre frequencies, as HarmonicPitch reads them. */
@@ -81,4 +86,5 @@ private:
     int proposedNote = -1;
     int proposedFrames = 0;
     int failedFrames = 0;
+    int shownFrames = 0;
 };

@@ -333,9 +333,8 @@ TEST (HarmonicReadout, LowSineInNoiseKeepsItsName)
 }
 
 // A held note keeps its name while it decays, a note with vibrato stays on its note with its
-// cents following the vibrato, and a held chord is named by one of its notes' names all along
-// (in the octave of that note or of the root an octave below, whose 2nd, 3rd and 5th harmonics
-// the chord's notes are).
+// cents following the vibrato, and a held chord is named by one of its notes all along, not by
+// the root below, whose harmonics the chord's notes are, as the other notes fade.
 TEST_F (InstrumentReadout, HeldSoundsStayOnOneNote)
 {
     const struct Case
@@ -360,18 +359,13 @@ TEST_F (InstrumentReadout, HeldSoundsStayOnOneNote)
 
         const auto readings = HopReadout (rate, 440.0).read (synth.render (c.program, notes, 3.1, c.modulation));
         const auto named = readings[hopAt (0.3)].shown ? keyOf (readings[hopAt (0.3)].frequency) : -1;
-        std::set<int> pitchClasses;
-
-        for (const auto key : c.keys)
-            pitchClasses.insert (key % 12);
-
-        EXPECT_TRUE (named >= 0 && pitchClasses.count (named % 12) == 1) << c.sound << " reads " << nameOf (readings[hopAt (0.3)]);
+        EXPECT_TRUE (std::find (c.keys.begin(), c.keys.end(), named) != c.keys.end()) << c.sound << " reads " << nameOf (readings[hopAt (0.3)]);
         auto lowest = 100.0, highest = -100.0;
 
         for (auto n = hopAt (0.3); n < hopAt (2.9); ++n)
         {
             const auto key = keyOf (readings[n].frequency);
-            ASSERT_TRUE (readings[n].shown && (key == named || (c.keys.size() > 1 && key % 12 == named % 12)))
+            ASSERT_TRUE (readings[n].shown && key == named)
                 << c.sound << " at " << (double) (n + 1) * 512.0 / rate << " s reads " << nameOf (readings[n]);
             lowest = std::min (lowest, centsFromKey (readings[n].frequency, key));
             highest = std::max (highest, centsFromKey (readings[n].frequency, key));
