@@ -307,13 +307,13 @@ int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
     return found;
 }
 
-/** The place in bins of partial n of a comb whose k-th partial lies at `place`, and how far from
-    it a stretched string's partial may lie. */
+/** The place in bins of partial n of a comb whose k-th partial lies at `place`. */
 double combPlace (double place, int n, int k)
 {
     return place + binsPerOctave * std::log2 ((double) n / k);
 }
 
+/** How far from its place partial n of a stretched string may lie, measured from the k-th. */
 double combTolerance (int n, int k)
 {
     return partialTolerance + stretchPerHarmonic * std::abs (n - k);
@@ -328,8 +328,9 @@ int combPartialOf (const Frame& frame, double place, int k, int j)
 }
 
 /** The partials strictly between the note at `place` (in bins) and its octave, in the octaves
-    from 262 Hz up, at `share` of `strongest` or more (magnitudes as the tables hold them), into
-    `found`; returns how many, at most its size (more cannot be a comb this rule looks for). */
+    from 262 Hz up, at `combPartialShare` of `strongest` or more (magnitudes as the tables hold
+    them), into `found`; returns how many, at most its size (more cannot be a comb this rule
+    looks for). */
 int partialsBetween (const Frame& frame, double place, double strongest, std::array<int, highestCombDivisor>& found)
 {
     auto count = 0;

@@ -11,7 +11,7 @@ PitchFollower::Reading PitchFollower::next (const Table& levels, const Table& to
 
     if (showing)
     {
-        ++shownFrames;
+        shownFrames = std::min (shownFrames + 1, framesToSettle);
         const auto current = followHeld (levels, tones, centres);
 
         if (current.valid && current.harmonicShare >= keptShare)
@@ -46,8 +46,8 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
     const auto ratio = related ? 1.0 : switchingSalience;
     const auto fundamentalOfHeld = related && note < noteOf (held) && best.fundamentalPartial >= fundamentalShare * held.strongestPartial;
     // A note shown for a while with its own fundamental sounding is a note played: a note below
-    // it whose own fundamental sounds less (fundamentalOfHeld) is then a held chord's root that
-    // no key plays, not the note whose harmonic it is.
+    // it whose own fundamental sounds less than fundamentalOfHeld asks is then a held chord's
+    // root that no key plays, not the note whose harmonic it is.
     const auto chordRoot = related && note < noteOf (held) && shownFrames >= framesToSettle
                            && held.fundamentalPartial >= fundamentalShare * held.strongestPartial;
     // Where the note shown is only what the low octaves' long frames remember, the new note's

@@ -55,10 +55,10 @@ public:
         a comb of partials one of which is the note shown (HarmonicPitch), whose own fundamental
         need not sound: the comb explains that note's partials and those between them. */
     static constexpr double fundamentalShare = 0.5;
-    /** A note shown for this many frames (half a second) whose own fundamental sounds at
-        `fundamentalShare` of its strongest partial is a note played: a note below whose own
-        fundamental does not sound, the root of a held chord that no key plays, no longer
-        replaces it by salience. */
+    /** A note shown for this many frames (about 0.65 s of display ticks) whose own fundamental
+        sounds at `fundamentalShare` of its strongest partial is a note played: a note below it
+        then takes over only where its own fundamental sounds as strongly (as above), no longer
+        by salience, which a held chord's root that no key plays gathers from the chord's notes. */
     static constexpr int framesToSettle = 43;
 
     /** Takes the next frame: `levels` linear magnitudes, `tones` tone frequencies in Hz,
