@@ -31,6 +31,11 @@ constexpr double lowHarmonicShare = 0.1;
     strongest. */
 constexpr double subharmonicEvidence = 0.3;
 
+/** A fundamental sounds, for telling a note from a chord's root that no one plays, at this share
+    of its series' strongest partial: 26 dB under it (a string ensemble's E4 lies 23 dB under its
+    2nd harmonic), where the root's partial is missing altogether. */
+constexpr double soundingFundamentalShare = 0.05;
+
 /** What each octave's magnitudes count for: the frames of the octaves below 262 Hz are 0.74 s
     long and more (6 s for the lowest), so their levels still hold the notes before a new one,
     and a new low note shows first in its upper harmonics. Each such octave counts less than the
@@ -223,7 +228,7 @@ struct Series
 bool isOneNote (const Frame& frame, int f, const Series& series)
 {
     const auto strongest = series.strongestEvidence();
-    return series.partials[0] >= lowHarmonicShare * strongest || ! leavesPartialUnexplained (frame, f, strongest, subharmonicEvidence);
+    return series.partials[0] >= soundingFundamentalShare * strongest || ! leavesPartialUnexplained (frame, f, strongest, subharmonicEvidence);
 }
 
 Series evaluateAt (const Frame& frame, int f)
