@@ -26,11 +26,23 @@ PitchFollower::Reading PitchFollower::next (const Table& levels, const Table& to
         }
     }
 
-    propose (best, heldSalience);
+    propose (best, heldSalience, showing ? earlierSalience (best, centres) : 0.0);
+    past[(size_t) nextPast] = { levels, tones };
+    nextPast = (nextPast + 1) % framesOfOnset;
+    pastFrames = std::min (pastFrames + 1, framesOfOnset);
     return shownReading();
 }
 
-void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double heldSalience)
+double PitchFollower::earlierSalience (const HarmonicPitch::Fundamental& best, const Table& centres) const
+{
+    if (! best.valid || pastFrames < framesOfOnset)
+        return 0.0;
+
+    const auto& before = past[(size_t) nextPast];
+    return HarmonicPitch::evaluateNear (before.levels, before.tones, centres, best).salience;
+}
+
+void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double heldSalience, double bestBefore)
 {
     const auto note = best.valid ? noteOf (best) : -1;
 
@@ -54,7 +66,10 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
     // share is judged in the present octaves, as the long frames are still full of the old one.
     const auto replacesStale = showing && HarmonicPitch::isStale (held, best);
     const auto share = replacesStale ? std::max (best.harmonicShare, best.freshShare) : best.harmonicShare;
-    const auto outweighs = fundamentalOfHeld || (best.salience > ratio * heldSalience && ! chordRoot) || replacesStale;
+    // A note unrelated to the one shown must have arrived: one of a held chord's notes swelling
+    // past the one shown is no new note.
+    const auto arrived = related || best.salience >= onsetRise * bestBefore;
+    const auto outweighs = fundamentalOfHeld || (best.salience > ratio * heldSalience && ! chordRoot && arrived) || replacesStale;
     const auto leads = best.valid && share >= (fundamentalOfHeld || combOfHeld ? keptShare : proposedShare) && (! showing || (note != noteOf (held) && outweighs));
 
     if (! leads)

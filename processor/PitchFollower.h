@@ -60,6 +60,13 @@ public:
         then takes over only where its own fundamental sounds as strongly (as above), no longer
         by salience, which a held chord's root that no key plays gathers from the chord's notes. */
     static constexpr int framesToSettle = 43;
+    /** Another note that is not a harmonic of the note shown replaces it by salience only where
+        it has arrived: its salience is this many times what it was `framesOfOnset` frames
+        before (about half a second of display ticks, longer than a new note takes to outweigh
+        the one before in the frames, which still hold it). A held chord's notes swell in turn,
+        each a little; a note played rises from nothing. */
+    static constexpr double onsetRise = 2.0;
+    static constexpr int framesOfOnset = 32;
 
     /** Takes the next frame: `levels` linear magnitudes, `tones` tone frequencies in Hz,
         `centres` bin centre frequencies, as HarmonicPitch reads them. */
@@ -77,9 +84,21 @@ private:
     HarmonicPitch::Fundamental followHeld (const Table& levels, const Table& tones, const Table& centres) const;
 
     /** Counts the frames in which `best` leads, and shows it once it has led long enough. */
-    void propose (const HarmonicPitch::Fundamental& best, double heldSalience);
+    void propose (const HarmonicPitch::Fundamental& best, double heldSalience, double bestBefore);
 
     Reading shownReading() const;
+
+    /** The salience `best` had `framesOfOnset` frames ago (0 before that many frames were seen). */
+    double earlierSalience (const HarmonicPitch::Fundamental& best, const Table& centres) const;
+
+    /** The frames of the last `framesOfOnset` ticks, the oldest at `nextPast` once filled. */
+    struct PastFrame
+    {
+        Table levels {}, tones {};
+    };
+    std::array<PastFrame, framesOfOnset> past {};
+    int nextPast = 0;
+    int pastFrames = 0;
 
     HarmonicPitch::Fundamental held;
     bool showing = false;

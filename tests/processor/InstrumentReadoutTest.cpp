@@ -282,15 +282,21 @@ TEST_F (InstrumentReadout, LowNoteIsNamedFromItsHarmonicsAndKeepsItsName)
 
 // In a line of short low notes the long frames of the low octaves still hold the note before
 // when the next is 0.4 s old; the octaves above, which answer within tens of milliseconds, name
-// the new one.
-TEST_F (InstrumentReadout, ShortLowNotesAreNamedWhileTheLongFramesHoldTheNoteBefore)
+// the new one. In a tune of held notes, each starting as the one before ends, the note shown for
+// a while gives way to the next, which rises from nothing, though the frames still hold the one
+// before.
+TEST_F (InstrumentReadout, EachNoteOfALineIsNamedWhileTheFramesHoldTheNoteBefore)
 {
     const struct Case
     {
         const char* line;
+        int program;
         std::vector<int> keys;
+        double noteSeconds;
     } cases[] = {
-        { "semitones up from F#1", { 30, 31, 32, 33, 34, 35 } },
+        { "fingered bass, semitones up from F#1", 33, { 30, 31, 32, 33, 34, 35 }, 0.5 },
+        { "church organ, a tune from C4", 19, { 60, 64, 62, 67, 65, 69, 67, 72, 71, 67, 64, 60 }, 0.8 },
+        { "string ensemble, a tune from C4", 48, { 60, 64, 62, 67, 65, 69, 67, 72, 71, 67, 64, 60 }, 0.8 },
     };
 
     for (const auto& c : cases)
@@ -298,9 +304,9 @@ TEST_F (InstrumentReadout, ShortLowNotesAreNamedWhileTheLongFramesHoldTheNoteBef
         std::vector<GeneralMidiSynth::Note> notes;
 
         for (size_t i = 0; i < c.keys.size(); ++i)
-            notes.push_back ({ c.keys[i], 0.5 * (double) i, 0.5, 100 });
+            notes.push_back ({ c.keys[i], c.noteSeconds * (double) i, c.noteSeconds, 100 });
 
-        const auto readings = HopReadout (rate, 440.0).read (synth.render (33, notes, 0.5 * (double) notes.size() + 0.1));
+        const auto readings = HopReadout (rate, 440.0).read (synth.render (c.program, notes, c.noteSeconds * (double) notes.size() + 0.1));
 
         for (const auto& note : notes)
         {
@@ -333,8 +339,9 @@ TEST (HarmonicReadout, LowSineInNoiseKeepsItsName)
 }
 
 // A held note keeps its name while it decays, a note with vibrato stays on its note with its
-// cents following the vibrato, and a held chord is named by one of its notes all along, not by
-// the root below, whose harmonics the chord's notes are, as the other notes fade.
+// cents following the vibrato, and a held chord is named by one of its notes all along: not by
+// the root below, whose harmonics the chord's notes are, as the other notes fade, nor by each of
+// its notes in turn as they swell.
 TEST_F (InstrumentReadout, HeldSoundsStayOnOneNote)
 {
     const struct Case
@@ -348,6 +355,7 @@ TEST_F (InstrumentReadout, HeldSoundsStayOnOneNote)
         { "piano A4 decaying", 0, { 69 }, 0, 0.0 },
         { "violin E5 with vibrato", 40, { 76 }, 64, 5.0 },
         { "piano C major chord", 0, { 60, 64, 67 }, 0, 0.0 },
+        { "string ensemble A minor chord", 48, { 57, 60, 64 }, 0, 0.0 },
     };
 
     for (const auto& c : cases)
