@@ -8,8 +8,9 @@
     same note has led for a few frames with most of the frame's energy in its partials, so noise
     and drums, whose energy is not gathered in a harmonic series, show nothing. A shown note is
     kept while its own series holds a fair share of the energy, until another note leads it for a
-    few frames, so a held note does not flicker, a note with vibrato stays on its note, a held
-    chord keeps one name, and a decaying note keeps its name. A low note is named from its upper
+    few frames (one that is not its harmonic only once it has just arrived), so a held note does
+    not flicker, a note with vibrato stays on its note, a held chord keeps one name, and a
+    decaying note keeps its name. A low note is named from its upper
     harmonics, which the short frames of the upper octaves show first; should its fundamental's
     long frame, once filled, show it an octave lower, the name follows at the next frames.
 
