@@ -50,6 +50,6 @@ void ReadoutBox::paint (juce::Graphics& g, int displayHeight) const
     g.setColour (juce::Colour (0xc0000000));
     g.fillRect (area);
     g.setColour (juce::Colours::white);
-    g.setFont (overlayTextHeight (displayHeight));
+    g.setFont (juce::Font (overlayTextHeight (displayHeight)));
     g.drawText (line, area, juce::Justification::centred, false);
 }

@@ -477,29 +477,16 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     for (auto toggle : { DisplayToggle::pitchReadout, DisplayToggle::noteNames, DisplayToggle::peakHold, DisplayToggle::freeze, DisplayToggle::levelsInDbfs,
                          DisplayToggle::cursorReadout, DisplayToggle::frequencyAxis,
                          DisplayToggle::spectrogram })
-    {
-        if (isDisplayToggleOn (toggle))
-            state.setProperty (displayToggleProperty (toggle), true, nullptr);
-        else
-            state.removeProperty (displayToggleProperty (toggle), nullptr);
-    }
+        SavedState::setSwitch (state, displayToggleProperty (toggle), isDisplayToggleOn (toggle));
 
-    if (const auto tilt = tiltIndexOf (getDisplayTilt()); tilt.has_value() && *tilt > 0)
-        state.setProperty (tiltProperty, tiltTexts[*tilt], nullptr);
-    else
-        state.removeProperty (tiltProperty, nullptr);
+    const auto tilt = tiltIndexOf (getDisplayTilt());
+    SavedState::setOrRemove (state, tiltProperty, tilt.has_value() && *tilt > 0 ? std::optional<juce::var> (tiltTexts[*tilt]) : std::nullopt);
 
     displayTraces.writeTo (state);
 
-    if (const auto names = getOverlayNames(); ! names.isEmpty())
-        state.setProperty (overlaysProperty, names.joinIntoString ("\n"), nullptr);
-    else
-        state.removeProperty (overlaysProperty, nullptr);
-
-    if (areCollisionsShown())
-        state.setProperty (collisionsProperty, true, nullptr);
-    else
-        state.removeProperty (collisionsProperty, nullptr);
+    const auto names = getOverlayNames();
+    SavedState::setOrRemove (state, overlaysProperty, names.isEmpty() ? std::nullopt : std::optional<juce::var> (names.joinIntoString ("\n")));
+    SavedState::setSwitch (state, collisionsProperty, areCollisionsShown());
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);

@@ -172,3 +172,16 @@ void SavedState::checkParameterValues (juce::ValueTree& state, juce::AudioProces
         }
     }
 }
+
+void SavedState::setOrRemove (juce::ValueTree& state, const juce::Identifier& name, const std::optional<juce::var>& value)
+{
+    if (value.has_value())
+        state.setProperty (name, *value, nullptr);
+    else
+        state.removeProperty (name, nullptr);
+}
+
+void SavedState::setSwitch (juce::ValueTree& state, const juce::Identifier& name, bool on)
+{
+    setOrRemove (state, name, on ? std::optional<juce::var> (true) : std::nullopt);
+}

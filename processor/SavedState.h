@@ -51,4 +51,13 @@ struct SavedState
         restore leaves such a parameter as it was. Other children stay as they are.
     */
     static void checkParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
+
+    /** Writes a setting that is saved only while it differs from its default: the property
+        holds `value`, or is taken away when there is none, so that a state with every such
+        setting at its default reads as one saved before the setting existed.
+    */
+    static void setOrRemove (juce::ValueTree& state, const juce::Identifier& name, const std::optional<juce::var>& value);
+
+    /** Writes a switch that is off by default: true while on, taken away while off. */
+    static void setSwitch (juce::ValueTree& state, const juce::Identifier& name, bool on);
 };

@@ -94,20 +94,12 @@ std::optional<TraceSettings::Levels> TraceSettings::getReference() const noexcep
 
 void TraceSettings::writeTo (juce::ValueTree& state) const
 {
-    if (const auto chosen = getAverage(); chosen != Average::off)
-        state.setProperty (averageProperty, averageTexts[static_cast<size_t> (chosen)], nullptr);
-    else
-        state.removeProperty (averageProperty, nullptr);
+    const auto chosen = getAverage();
+    SavedState::setOrRemove (state, averageProperty, chosen != Average::off ? std::optional<juce::var> (averageTexts[static_cast<size_t> (chosen)]) : std::nullopt);
+    SavedState::setSwitch (state, maximumProperty, isMaximumOn());
 
-    if (isMaximumOn())
-        state.setProperty (maximumProperty, true, nullptr);
-    else
-        state.removeProperty (maximumProperty, nullptr);
-
-    if (const auto levels = getReference())
-        state.setProperty (referenceProperty, encodeReference (*levels), nullptr);
-    else
-        state.removeProperty (referenceProperty, nullptr);
+    const auto levels = getReference();
+    SavedState::setOrRemove (state, referenceProperty, levels.has_value() ? std::optional<juce::var> (encodeReference (*levels)) : std::nullopt);
 }
 
 void TraceSettings::readFrom (const juce::ValueTree& state)
