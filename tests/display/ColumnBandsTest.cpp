@@ -1,5 +1,6 @@
 #include "display/BarLayout.h"
 #include "display/ColumnBands.h"
+#include "tests/display/FirstDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -67,16 +68,6 @@ juce::Image paintWith (std::span<const MagnitudeMeter> meters, juce::Point<int> 
 
     return image;
 }
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
 } // namespace
 
 TEST (ColumnBands, PaintWhatOneUncutPaintDrawsEachBarOnceWhereverTheClipLies)
@@ -113,7 +104,7 @@ TEST (ColumnBands, PaintWhatOneUncutPaintDrawsEachBarOnceWhereverTheClipLies)
         const auto banded = paintWith (meters, c.size, c.scale, region, true, paintsBanded);
         const auto atOnce = paintWith (meters, c.size, c.scale, region, false, paintsAtOnce);
 
-        EXPECT_TRUE (samePixels (banded, atOnce)) << c.name;
+        EXPECT_EQ (firstDifference (banded, atOnce), juce::Point<int> (-1, -1)) << c.name;
 
         for (size_t k = 0; k < meters.size(); ++k)
         {

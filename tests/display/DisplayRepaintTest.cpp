@@ -1,11 +1,11 @@
 #include "display/MagnitudesComponent.h"
+#include "tests/display/FirstDifference.h"
 #include "tests/display/OffscreenWindow.h"
 #include "tests/support/RecordingContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <span>
 
@@ -19,21 +19,6 @@ using Display = MagnitudesComponent<48, 10>;
 /** Where the editor puts the display in its 1100 x 600 window. */
 const juce::Rectangle<int> editorPlace { 0, 36, 1100, 516 };
 const juce::Point<int> editorSize { 1100, 600 };
-
-/** The first pixel where two images of the same size differ, or (-1, -1). */
-juce::Point<int> firstDifference (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly);
-    const auto rowBytes = static_cast<size_t> (a.getWidth() * first.pixelStride);
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp (first.getLinePointer (y), second.getLinePointer (y), rowBytes) != 0)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (first.getPixelColour (x, y) != second.getPixelColour (x, y))
-                    return { x, y };
-
-    return { -1, -1 };
-}
 
 /** Bins tuned to the concert pitch, as the processor's tuning step writes them. */
 void tuneTo (AudioPluginAudioProcessor& processor, double concertPitch)
