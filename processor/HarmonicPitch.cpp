@@ -31,6 +31,11 @@ constexpr double lowHarmonicShare = 0.1;
     strongest. */
 constexpr double subharmonicEvidence = 0.3;
 
+/** A fundamental sounds, for telling a note from a chord's root that no one plays, at this share
+    of its series' strongest partial: 26 dB under it (a string ensemble's E4 lies 23 dB under its
+    2nd harmonic), where the root's partial is missing altogether. */
+constexpr double soundingFundamentalShare = 0.05;
+
 /** What each octave's magnitudes count for: the frames of the octaves below 262 Hz are 0.74 s
     long and more (6 s for the lowest), so their levels still hold the notes before a new one,
     and a new low note shows first in its upper harmonics. Each such octave counts less than the
@@ -48,6 +53,17 @@ constexpr double presentShare = 0.1;
 /** ...and when that candidate is a harmonic series there, not noise: this share of the energy in
     those octaves lies in its partials. */
 constexpr double harmonicFreshShare = 0.5;
+
+/** A dense comb of partials between the named note and its octave, equally spaced at a k-th of
+    its frequency for some k from `lowestCombDivisor` to `highestCombDivisor`, is the upper part of
+    the series of that lower note: a low piano string's fundamental and lowest partials are weak,
+    most of its energy lies in partials 5 to 20, and each of those has a harmonic series of its own
+    among them. The partials between count from this share of the named note's strongest; of the
+    k - 1 places between, at most `combGaps` may lack a partial. */
+constexpr int lowestCombDivisor = 4;
+constexpr int highestCombDivisor = 16;
+constexpr double combPartialShare = 0.1;
+constexpr int combGaps = 1;
 
 /** Bins from a fundamental to its harmonic h: 48 log2 h. */
 constexpr double harmonicOffsets[harmonicCount] = { 0.0, 48.0, 76.07820003461549, 96.0, 111.45254855459176, 124.07820003461549, 134.75303625876595, 144.0 };
@@ -169,6 +185,20 @@ bool leavesPartialUnexplained (const Frame& frame, int f, double strongest, doub
     return false;
 }
 
+/** `part` as a share of `total`, 0 to 1. */
+double shareOf (double part, double total)
+{
+    return total > 0.0 ? std::min (1.0, part / total) : 0.0;
+}
+
+/** Sets the fundamental's octave and bin to those nearest `hz`. */
+void placeAt (const Frame& frame, double hz, HarmonicPitch::Fundamental& fundamental)
+{
+    const auto place = std::clamp ((int) std::lround (frame.placeOf (hz)), 0, binCount - 1);
+    fundamental.octave = HarmonicPitch::octaveCount - 1 - place / HarmonicPitch::binsPerOctave;
+    fundamental.bin = place % HarmonicPitch::binsPerOctave;
+}
+
 /** A candidate's evidence, with the magnitude of each of its harmonics (0 where none sounds). */
 struct Series
 {
@@ -198,7 +228,7 @@ struct Series
 bool isOneNote (const Frame& frame, int f, const Series& series)
 {
     const auto strongest = series.strongestEvidence();
-    return series.partials[0] >= lowHarmonicShare * strongest || ! leavesPartialUnexplained (frame, f, strongest, subharmonicEvidence);
+    return series.partials[0] >= soundingFundamentalShare * strongest || ! leavesPartialUnexplained (frame, f, strongest, subharmonicEvidence);
 }
 
 Series evaluateAt (const Frame& frame, int f)
@@ -242,14 +272,9 @@ Series evaluateAt (const Frame& frame, int f)
     // The share as the tables hold the energy, or as the evidence counts it, whichever is larger:
     // the first for a low note whose partials lie in the long frames, the second for a new note
     // while those frames still hold the one before.
-    const auto share = [] (double part, double total) { return total > 0.0 ? std::min (1.0, part / total) : 0.0; };
-    result.harmonicShare = std::max (share (energy, frame.totalEnergy), share (evidenceEnergy, frame.totalEvidence));
-    result.freshShare = share (presentEnergy, frame.freshEnergy);
-    result.frequency = weightedFrequency / power;
-
-    const auto place = std::clamp ((int) std::lround (frame.placeOf (result.frequency)), 0, binCount - 1);
-    result.octave = HarmonicPitch::octaveCount - 1 - place / HarmonicPitch::binsPerOctave;
-    result.bin = place % HarmonicPitch::binsPerOctave;
+    result.harmonicShare = std::max (shareOf (energy, frame.totalEnergy), shareOf (evidenceEnergy, frame.totalEvidence));
+    result.freshShare = shareOf (presentEnergy, frame.freshEnergy);
+    placeAt (frame, result.frequency = weightedFrequency / power, result);
     return series;
 }
 
@@ -285,6 +310,150 @@ int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
     }
 
     return found;
+}
+
+/** The place in bins of partial n of a comb whose k-th partial lies at `place`. */
+double combPlace (double place, int n, int k)
+{
+    return place + binsPerOctave * std::log2 ((double) n / k);
+}
+
+/** How far from its place partial n of a stretched string may lie, measured from the k-th. */
+double combTolerance (int n, int k)
+{
+    return partialTolerance + stretchPerHarmonic * std::abs (n - k);
+}
+
+/** The number of the comb partial (k-th at `place`) that the partial at bin j is, 0 for none. */
+int combPartialOf (const Frame& frame, double place, int k, int j)
+{
+    const auto tone = frame.tonePlace[(size_t) j];
+    const auto n = (int) std::lround (k * std::exp2 ((tone - place) / binsPerOctave));
+    return n >= 1 && std::abs (tone - combPlace (place, n, k)) <= combTolerance (n, k) ? n : 0;
+}
+
+/** The partials strictly between the note at `place` (in bins) and its octave, in the octaves
+    from 262 Hz up, at `combPartialShare` of `strongest` or more (magnitudes as the tables hold
+    them), into `found`; returns how many, at most its size (more cannot be a comb this rule
+    looks for). */
+int partialsBetween (const Frame& frame, double place, double strongest, std::array<int, highestCombDivisor>& found)
+{
+    auto count = 0;
+    const auto first = std::max (firstFreshBin, (int) std::ceil (place + partialTolerance));
+    const auto last = std::min (binCount - 1, (int) std::floor (place + binsPerOctave - partialTolerance));
+
+    for (int j = first; j <= last && count < (int) found.size(); ++j)
+        if (frame.partial[(size_t) j] && frame.magnitude[(size_t) j] >= combPartialShare * strongest)
+            found[(size_t) count++] = j;
+
+    return count;
+}
+
+/** The divisor k for which the partials between the note (at `frequency`, whose strongest
+    partial is `strongest`) and its octave are a dense comb at a k-th of its frequency; 1 for
+    none. */
+int combDivisorOf (const Frame& frame, double frequency, double strongest)
+{
+    std::array<int, highestCombDivisor> between {};
+    const auto place = frame.placeOf (frequency);
+    const auto count = partialsBetween (frame, place, strongest, between);
+
+    if (count < lowestCombDivisor - 1)
+        return 1;
+
+    for (int k = lowestCombDivisor; k <= highestCombDivisor; ++k)
+    {
+        if (count > k - 1 || frequency / k < frame.lowestCentre)
+            continue;
+
+        auto explained = true;
+
+        for (int i = 0; i < count && explained; ++i)
+        {
+            const auto n = combPartialOf (frame, place, k, between[(size_t) i]);
+            explained = n > k && n < 2 * k;
+        }
+
+        auto gaps = 0;
+
+        for (int n = k + 1; n < 2 * k && explained && gaps <= combGaps; ++n)
+        {
+            const auto at = combPlace (place, n, k);
+            auto present = false;
+
+            for (int j = std::max (0, (int) std::floor (at) - 2); j <= std::min (binCount - 1, (int) std::ceil (at) + 2) && ! present; ++j)
+                present = frame.partial[(size_t) j] && combPartialOf (frame, place, k, j) == n;
+
+            gaps += present ? 0 : 1;
+        }
+
+        if (explained && gaps <= combGaps)
+            return k;
+    }
+
+    return 1;
+}
+
+/** The note a k-th of the frequency of `upper` (the series at bin u): its evidence is upper's
+    series and the comb's partials up to upper's 3rd harmonic, at n times its frequency for n
+    from 1 to 3k - 1, each as far from its place as a stretched string's may be. */
+HarmonicPitch::Fundamental combFundamental (const Frame& frame, int u, const HarmonicPitch::Fundamental& upper, int k)
+{
+    std::array<bool, binCount> counted {};
+    const auto upperPlace = frame.placeOf (upper.frequency);
+    auto result = upper;
+    auto energy = 0.0, evidenceEnergy = 0.0, presentEnergy = 0.0;
+
+    const auto count = [&] (int j)
+    {
+        if (counted[(size_t) j])
+            return false;
+
+        counted[(size_t) j] = true;
+        energy += Frame::partialEnergy (frame.magnitude, j);
+        evidenceEnergy += Frame::partialEnergy (frame.evidence, j);
+        presentEnergy += j >= firstFreshBin ? Frame::partialEnergy (frame.magnitude, j) : 0.0;
+        result.strongestPartial = std::max (result.strongestPartial, frame.magnitude[(size_t) j]);
+        return true;
+    };
+
+    for (int h = 1; h <= harmonicCount; ++h)
+        if (const auto j = u + harmonicOffsets[h - 1] < binCount ? partialOf (frame, u, h) : -1; j >= 0)
+            count (j);
+
+    // The comb's own partials count as the upper series' last harmonic does: those from partial
+    // `from` to `to` (exclusive), placed from the partial numbered `anchor` at `place`, the upper
+    // note or its 2nd harmonic, so that a stretched string's drift is measured from near by.
+    const auto weight = std::pow (harmonicDecay, harmonicCount - 1);
+    const auto countComb = [&] (double place, int anchor, int from, int to)
+    {
+        const auto first = std::max (0, (int) std::floor (combPlace (place, from, anchor)) - 2);
+        const auto last = std::min (binCount - 1, (int) std::ceil (combPlace (place, to, anchor)));
+
+        for (int j = first; j <= last; ++j)
+        {
+            const auto n = frame.partial[(size_t) j] ? combPartialOf (frame, place, anchor, j) : 0;
+
+            if (n >= from && n < to && count (j))
+            {
+                result.salience += weight * frame.evidence[(size_t) j];
+                result.freshSalience += j >= firstFreshBin ? weight * frame.evidence[(size_t) j] : 0.0;
+                ++result.partials;
+            }
+        }
+    };
+
+    countComb (upperPlace, k, 1, 2 * k);
+
+    if (const auto octave = u + harmonicOffsets[1] < binCount ? partialOf (frame, u, 2) : -1; octave >= 0)
+        countComb (frame.tonePlace[(size_t) octave], 2 * k, 2 * k, 3 * k);
+
+    result.harmonicShare = std::max (shareOf (energy, frame.totalEnergy), shareOf (evidenceEnergy, frame.totalEvidence));
+    result.freshShare = shareOf (presentEnergy, frame.freshEnergy);
+    result.fundamentalPartial = 0.0;
+    result.combDivisor = k;
+    placeAt (frame, result.frequency = upper.frequency / k, result);
+    return result;
 }
 } // namespace
 
@@ -346,6 +515,11 @@ HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, 
         }
     }
 
+    // A note whose octave holds a dense comb of partials is a partial of the comb's fundamental.
+    if (best.fundamental.valid)
+        if (const auto k = combDivisorOf (frame, best.fundamental.frequency, best.fundamental.strongestPartial); k > 1)
+            best.fundamental = combFundamental (frame, bestBin, best.fundamental, k);
+
     // A chord of harmonic notes is as much a pitched sound as its root's series says, though the
     // note named holds only its own part of the energy.
     if (best.fundamental.valid && chordRoot.salience > best.fundamental.salience)
@@ -369,13 +543,13 @@ HarmonicPitch::Fundamental HarmonicPitch::evaluate (const Table& levels, const T
     return evaluateAt (Frame (levels, tones, centres), (octaveCount - 1 - octave) * binsPerOctave + bin).fundamental;
 }
 
-HarmonicPitch::Fundamental HarmonicPitch::evaluateNear (const Table& levels, const Table& tones, const Table& centres, int octave, int bin)
+HarmonicPitch::Fundamental HarmonicPitch::evaluateNear (const Table& levels, const Table& tones, const Table& centres, const Fundamental& note)
 {
-    if (octave < 0 || octave >= octaveCount || bin < 0 || bin >= binsPerOctave)
+    if (note.octave < 0 || note.octave >= octaveCount || note.bin < 0 || note.bin >= binsPerOctave)
         return {};
 
     const Frame frame (levels, tones, centres);
-    const auto place = (octaveCount - 1 - octave) * binsPerOctave + bin;
+    const auto place = (octaveCount - 1 - note.octave) * binsPerOctave + note.bin;
     Fundamental found;
 
     // The bin itself first: of equal candidates it stays.
@@ -388,6 +562,28 @@ HarmonicPitch::Fundamental HarmonicPitch::evaluateNear (const Table& levels, con
 
         if (candidate.valid && candidate.salience > found.salience)
             found = candidate;
+    }
+
+    // A comb's fundamental is followed through the series of its k-th partial as well.
+    if (note.combDivisor > 1 && note.frequency > 0.0)
+    {
+        const auto upperPlace = (int) std::lround (frame.placeOf (note.frequency * note.combDivisor));
+
+        for (const auto f : { upperPlace, upperPlace - 1, upperPlace + 1 })
+        {
+            if (f < 0 || f >= binCount)
+                continue;
+
+            const auto upper = evaluateAt (frame, f).fundamental;
+
+            if (! upper.valid)
+                continue;
+
+            const auto candidate = combFundamental (frame, f, upper, note.combDivisor);
+
+            if (candidate.salience > found.salience)
+                found = candidate;
+        }
     }
 
     return found;

@@ -14,8 +14,11 @@
     frequency is the partials' own tone frequencies, each divided by its harmonic number,
     weighted by power. A candidate whose own
     fundamental does not sound is a note only where it leaves no strong partial unexplained: a
-    chord's notes are the harmonics of a root below that no one plays. How much of the frame's
-    energy lies in the series tells a note from noise and drums.
+    chord's notes are the harmonics of a root below that no one plays. A note whose octave holds a
+    dense comb of partials, equally spaced at a k-th of its frequency (k 4 to 16), is the k-th
+    partial of the comb's fundamental: a low piano string's energy lies in its partials 5 to 20,
+    each of which has a harmonic series of its own among them. How much of the frame's energy
+    lies in the series tells a note from noise and drums.
 
     Plain C++; the tables are indexed like the processor's `magnitudes`, [octave][bin] with
     octave 0 the highest; bin b of octave k lies 48 (9 - k) + b bins above the lowest bin.
@@ -65,6 +68,9 @@ public:
         /** The share of the energy in the octaves from 262 Hz up that lies in the candidate's
             partials there, 0 to 1. */
         double freshShare = 0.0;
+        /** 1 for a note named by its own series; k for one named as the fundamental of a dense
+            comb of partials, the series of whose k-th partial the frame holds. */
+        int combDivisor = 1;
     };
 
     /** True when `older`, a fundamental below 262 Hz, is what the long frames of the low octaves
@@ -82,7 +88,8 @@ public:
         following a note from frame to frame. */
     static Fundamental evaluate (const Table& levels, const Table& tones, const Table& centres, int octave, int bin);
 
-    /** The most salient of the candidates at `octave` and `bin` and the two bins beside it: for
-        following a note whose pitch moves, as with vibrato. */
-    static Fundamental evaluateNear (const Table& levels, const Table& tones, const Table& centres, int octave, int bin);
+    /** The most salient of the candidates at `note`'s bin and the two bins beside it, and for the
+        fundamental of a comb, of the comb read through the series of its k-th partial and the
+        bins beside it: for following a note whose pitch moves, as with vibrato. */
+    static Fundamental evaluateNear (const Table& levels, const Table& tones, const Table& centres, const Fundamental& note);
 };

@@ -11,6 +11,7 @@ PitchFollower::Reading PitchFollower::next (const Table& levels, const Table& to
 
     if (showing)
     {
+        shownFrames = std::min (shownFrames + 1, framesToSettle);
         const auto current = followHeld (levels, tones, centres);
 
         if (current.valid && current.harmonicShare >= keptShare)
@@ -40,15 +41,21 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
     // sounds, salience, which counts the low octaves less, does not hold it back. Another note
     // must lead by a margin, so that a chord's notes of equal weight do not take turns.
     const auto apart = showing ? std::abs (noteOf (held) - note) : 0;
-    const auto related = apart == 12 || apart == 19 || apart == 24 || apart == 28;
+    const auto combOfHeld = showing && best.combDivisor > 1 && std::abs (std::log2 (held.frequency / (best.frequency * best.combDivisor))) < 1.0 / 24.0;
+    const auto related = apart == 12 || apart == 19 || apart == 24 || apart == 28 || combOfHeld;
     const auto ratio = related ? 1.0 : switchingSalience;
     const auto fundamentalOfHeld = related && note < noteOf (held) && best.fundamentalPartial >= fundamentalShare * held.strongestPartial;
+    // A note shown for a while with its own fundamental sounding is a note played: a note below
+    // it whose own fundamental sounds less than fundamentalOfHeld asks is then a held chord's
+    // root that no key plays, not the note whose harmonic it is.
+    const auto chordRoot = related && note < noteOf (held) && shownFrames >= framesToSettle
+                           && held.fundamentalPartial >= fundamentalShare * held.strongestPartial;
     // Where the note shown is only what the low octaves' long frames remember, the new note's
     // share is judged in the present octaves, as the long frames are still full of the old one.
     const auto replacesStale = showing && HarmonicPitch::isStale (held, best);
     const auto share = replacesStale ? std::max (best.harmonicShare, best.freshShare) : best.harmonicShare;
-    const auto outweighs = fundamentalOfHeld || best.salience > ratio * heldSalience || replacesStale;
-    const auto leads = best.valid && share >= (fundamentalOfHeld ? keptShare : proposedShare) && (! showing || (note != noteOf (held) && outweighs));
+    const auto outweighs = fundamentalOfHeld || (best.salience > ratio * heldSalience && ! chordRoot) || replacesStale;
+    const auto leads = best.valid && share >= (fundamentalOfHeld || combOfHeld ? keptShare : proposedShare) && (! showing || (note != noteOf (held) && outweighs));
 
     if (! leads)
     {
@@ -63,6 +70,7 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
     {
         held = best;
         showing = true;
+        shownFrames = 0;
         failedFrames = 0;
         proposedFrames = 0;
     }
@@ -81,7 +89,7 @@ int PitchFollower::noteOf (const HarmonicPitch::Fundamental& fundamental)
 
 HarmonicPitch::Fundamental PitchFollower::followHeld (const Table& levels, const Table& tones, const Table& centres) const
 {
-    return HarmonicPitch::evaluateNear (levels, tones, centres, held.octave, held.bin);
+    return HarmonicPitch::evaluateNear (levels, tones, centres, held);
 }
 
 PitchFollower::Reading PitchFollower::shownReading() const

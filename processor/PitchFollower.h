@@ -51,8 +51,15 @@ public:
     /** A note whose harmonic (2nd, 3rd, 4th or 5th) is the note shown, and whose own fundamental
         sounds at this share of the shown note's strongest partial, takes over as soon as it leads
         for `framesToShow` frames with `keptShare` of the energy: the note shown was that
-        harmonic, named while the fundamental's longer frame filled. */
+        harmonic, named while the fundamental's longer frame filled. So does the fundamental of
+        a comb of partials one of which is the note shown (HarmonicPitch), whose own fundamental
+        need not sound: the comb explains that note's partials and those between them. */
     static constexpr double fundamentalShare = 0.5;
+    /** A note shown for this many frames (about 0.65 s of display ticks) whose own fundamental
+        sounds at `fundamentalShare` of its strongest partial is a note played: a note below it
+        then takes over only where its own fundamental sounds as strongly (as above), no longer
+        by salience, which a held chord's root that no key plays gathers from the chord's notes. */
+    static constexpr int framesToSettle = 43;
 
     /** Takes the next frame: `levels` linear magnitudes, `tones` tone frequencies in Hz,
         `centres` bin centre frequencies, as HarmonicPitch reads them. */
@@ -79,4 +86,5 @@ private:
     int proposedNote = -1;
     int proposedFrames = 0;
     int failedFrames = 0;
+    int shownFrames = 0;
 };

@@ -1,6 +1,6 @@
 // The pitch readout on real instruments, side by side with aubio's yin pitch tracker: notes of
 // General MIDI programs of the FluidR3 sound font across each instrument's range, a bass line of
-// short notes, and unpitched sound (noise, the drum kit). The readout is the display's, hop by hop
+// short notes, a tune of held notes on four instruments, and unpitched sound (noise, the drum kit). The readout is the display's, hop by hop
 // (the engine on the hop grid, each frame passed to the PitchFollower); yin reads the same signal
 // with a 4096-sample window and the same hop. A note is named right when the name at 0.5 s and at
 // 1.0 s after its onset is its key's; where the note has faded below the display's range by then
@@ -165,15 +165,16 @@ Score scoreInstrument (const Instrument& instrument)
     return score;
 }
 
-/** Sixteen notes of half a second from E1 to G2 on the fingered bass, each read 0.4 s in. */
-Score scoreBassLine()
+/** Notes played one after another on a program, each `seconds` long, each read `readAfter`
+    seconds after its onset. */
+Score scoreLine (int program, const std::vector<int>& keys, double seconds, double readAfter)
 {
     std::vector<GeneralMidiSynth::Note> notes;
 
-    for (int i = 0; i < 16; ++i)
-        notes.push_back ({ 28 + i, 0.5 * i, 0.5, 100 });
+    for (size_t i = 0; i < keys.size(); ++i)
+        notes.push_back ({ keys[i], seconds * (double) i, seconds, 100 });
 
-    const auto signal = synth().render (33, notes, 8.5);
+    const auto signal = synth().render (program, notes, seconds * (double) keys.size() + 0.5);
     HopReadout readout (rate, tuning);
     const auto readings = readout.read (signal);
     const auto peer = yinReadings (signal);
@@ -181,12 +182,36 @@ Score scoreBassLine()
 
     for (const auto& note : notes)
     {
-        const double moment = note.start + 0.4;
+        const double moment = note.start + readAfter;
         scoreNote (score, note.key, readout, readings, peer, &moment, 1);
     }
 
     return score;
 }
+
+/** Sixteen notes of half a second from E1 to G2 on the fingered bass, each read 0.4 s in. */
+Score scoreBassLine()
+{
+    std::vector<int> keys;
+
+    for (int i = 0; i < 16; ++i)
+        keys.push_back (28 + i);
+
+    return scoreLine (33, keys, 0.5, 0.4);
+}
+
+struct Melody
+{
+    const char* name;
+    int program;
+};
+
+// A tune of held notes, each starting as the one before ends: a note shown for a while must still
+// give way to the next at once.
+const Melody melodies[] = { { "piano", 0 }, { "strings", 48 }, { "violin", 40 }, { "organ", 19 } };
+const std::vector<int> tune { 60, 64, 62, 67, 65, 69, 67, 72, 71, 67, 64, 60 };
+constexpr double tuneNoteSeconds = 0.8;
+constexpr double tuneReadAfter = 0.4;
 
 /** The share of frames with a readout over a stretch of unpitched sound. */
 double unpitchedShare (const std::vector<float>& signal, double from, double to)
@@ -294,6 +319,16 @@ void bassLine (benchmark::State& state)
     reportScore (state, score, 15.0 / 16.0);
     state.counters["readoutOf16"] = score.readoutRight;
     state.counters["peerOf16"] = score.peerRight;
+}
+
+void melodyLine (benchmark::State& state, size_t index)
+{
+    const auto score = scoreLine (melodies[index].program, tune, tuneNoteSeconds, tuneReadAfter);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (score);
+
+    reportScore (state, score, 1.0);
 }
 
 void unpitched (benchmark::State& state, int kind)
@@ -439,6 +474,9 @@ int main (int argc, char** argv)
 
     benchmark::RegisterBenchmark ("Instrument/wholeTable", instrumentTable)->Iterations (1);
     benchmark::RegisterBenchmark ("BassLine/E1toG2", bassLine)->Iterations (1);
+    for (size_t i = 0; i < std::size (melodies); ++i)
+        benchmark::RegisterBenchmark ((std::string ("Melody/") + melodies[i].name).c_str(), melodyLine, i)->Iterations (1);
+
     benchmark::RegisterBenchmark ("Unpitched/pinkNoise", unpitched, 0)->Iterations (1);
     benchmark::RegisterBenchmark ("Unpitched/whiteNoise", unpitched, 1)->Iterations (1);
     benchmark::RegisterBenchmark ("Unpitched/drumKit", unpitched, 2)->Iterations (1);

@@ -58,7 +58,8 @@ protected:
 GeneralMidiSynth InstrumentReadout::synth (rate);
 } // namespace
 
-// The note played, not its loudest partial: a trumpet G3 whose 6th harmonic is louder than its
+// The note played, not its loudest partial: a piano's lowest strings, whose fundamental and lowest
+// partials are weak and whose partials 5 to 20 are stretched, a trumpet G3 whose 6th harmonic is louder than its
 // fundamental, a piano C2 with a strong 5th, a clarinet with weak even harmonics (its B3 first
 // shows its 5th harmonic, as the fundamental's frame fills), a bass E1 whose lowest harmonics
 // still fill their long frames half a second in, across each instrument's range.
@@ -70,7 +71,7 @@ TEST_F (InstrumentReadout, NamesTheNotePlayedAcrossGeneralMidiInstruments)
         int program;
         std::vector<int> keys;
     } cases[] = {
-        { "piano", 0, { 36, 45, 57, 69, 81, 90 } },  { "church organ", 19, { 57, 69, 81 } }, { "clarinet", 71, { 50, 59, 62, 74, 86 } },
+        { "piano", 0, { 21, 24, 27, 36, 45, 57, 69, 81, 90 } },  { "church organ", 19, { 57, 69, 81 } }, { "clarinet", 71, { 50, 59, 62, 74, 86 } },
         { "trumpet", 56, { 55, 64, 76 } },           { "cello", 42, { 36, 48, 60 } },         { "violin", 40, { 55, 67, 79 } },
         { "nylon guitar", 24, { 40, 52, 64, 76 } },  { "fingered bass", 33, { 28, 31, 40, 52 } }, { "choir", 52, { 51, 60, 69 } },
     };
@@ -88,6 +89,97 @@ TEST_F (InstrumentReadout, NamesTheNotePlayedAcrossGeneralMidiInstruments)
                     << c.instrument << " key " << key << " at " << moment << " s reads " << nameOf (reading);
             }
         }
+    }
+}
+
+/** One frame's tables holding the given partials (Hz, linear magnitude) as the engine shows
+    them: each a peak in its bin with its tone there, the bins beside it lower, reading its tone. */
+struct PartialFrame
+{
+    explicit PartialFrame (const std::vector<std::pair<double, double>>& partials) : centres (HopReadout (rate, 440.0).centres)
+    {
+        const auto lowest = centres[HarmonicPitch::octaveCount - 1][0];
+
+        for (const auto& [hz, magnitude] : partials)
+        {
+            const auto place = (int) std::lround (HarmonicPitch::binsPerOctave * std::log2 (hz / lowest));
+
+            for (const auto& [offset, share] : { std::pair { -1, 0.3 }, std::pair { 1, 0.3 }, std::pair { 0, 1.0 } })
+            {
+                const auto i = place + offset;
+                auto& level = levels[(size_t) (HarmonicPitch::octaveCount - 1 - i / HarmonicPitch::binsPerOctave)][(size_t) (i % HarmonicPitch::binsPerOctave)];
+                auto& tone = tones[(size_t) (HarmonicPitch::octaveCount - 1 - i / HarmonicPitch::binsPerOctave)][(size_t) (i % HarmonicPitch::binsPerOctave)];
+
+                if (share * magnitude > level)
+                {
+                    level = share * magnitude;
+                    tone = hz;
+                }
+            }
+        }
+    }
+
+    HarmonicPitch::Table levels {}, tones {}, centres {};
+};
+
+/** Partials `first` to `last` of a string at `key`, stretched by `inharmonicity` (f_n = n f0
+    sqrt (1 + B n^2)), each at `magnitude`. */
+std::vector<std::pair<double, double>> stretchedPartials (int key, double inharmonicity, int first, int last, double magnitude)
+{
+    std::vector<std::pair<double, double>> partials;
+    const auto f0 = 440.0 * std::exp2 ((key - 69) / 12.0);
+
+    for (int n = first; n <= last; ++n)
+        partials.push_back ({ n * f0 * std::sqrt (1.0 + inharmonicity * n * n), magnitude });
+
+    return partials;
+}
+
+// A low string's partials as they stand a fifth of a second after its onset, when only the short
+// frames from 262 Hz up show them: each partial there has a harmonic series of its own among the
+// others, and the note is the one whose partials they all are. A chord's or a single tone's
+// partials between a note and its octave are no such comb.
+TEST (HarmonicReadout, DenseCombOfPartialsIsNamedByItsFundamental)
+{
+    const auto tone = [] (int key, double magnitude)
+    {
+        std::vector<std::pair<double, double>> partials;
+
+        for (int h = 1; h <= 6; ++h)
+            partials.push_back ({ h * 440.0 * std::exp2 ((key - 69) / 12.0), magnitude / h });
+
+        return partials;
+    };
+    const auto join = [] (std::vector<std::vector<std::pair<double, double>>> parts)
+    {
+        std::vector<std::pair<double, double>> all;
+
+        for (const auto& part : parts)
+            all.insert (all.end(), part.begin(), part.end());
+
+        return all;
+    };
+
+    const struct Case
+    {
+        const char* frame;
+        std::vector<std::pair<double, double>> partials;
+        std::set<int> keys; // the keys it may name
+    } cases[] = {
+        { "A0, partials 10 to 30", stretchedPartials (21, 6.0e-5, 10, 30, 0.03), { 21 } },
+        { "C1, partials 9 to 26", stretchedPartials (24, 1.0e-4, 9, 26, 0.03), { 24 } },
+        { "D#1, partials 7 to 20, more stretched", stretchedPartials (27, 2.0e-4, 7, 20, 0.03), { 27 } },
+        { "C4 E4 G4", join ({ tone (60, 0.1), tone (64, 0.1), tone (67, 0.1) }), { 60, 64, 67 } },
+        { "A4 alone", tone (69, 0.1), { 69 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const PartialFrame frame (c.partials);
+        const auto found = HarmonicPitch::findFundamental (frame.levels, frame.tones, frame.centres);
+        ASSERT_TRUE (found.valid) << c.frame;
+        EXPECT_TRUE (c.keys.count (keyOf (found.frequency)) == 1) << c.frame << " names key " << keyOf (found.frequency) << " (" << found.frequency << " Hz)";
+        EXPECT_GE (found.harmonicShare, 0.6) << c.frame;
     }
 }
 
@@ -241,9 +333,8 @@ TEST (HarmonicReadout, LowSineInNoiseKeepsItsName)
 }
 
 // A held note keeps its name while it decays, a note with vibrato stays on its note with its
-// cents following the vibrato, and a held chord is named by one of its notes' names all along
-// (in the octave of that note or of the root an octave below, whose 2nd, 3rd and 5th harmonics
-// the chord's notes are).
+// cents following the vibrato, and a held chord is named by one of its notes all along, not by
+// the root below, whose harmonics the chord's notes are, as the other notes fade.
 TEST_F (InstrumentReadout, HeldSoundsStayOnOneNote)
 {
     const struct Case
@@ -268,24 +359,40 @@ TEST_F (InstrumentReadout, HeldSoundsStayOnOneNote)
 
         const auto readings = HopReadout (rate, 440.0).read (synth.render (c.program, notes, 3.1, c.modulation));
         const auto named = readings[hopAt (0.3)].shown ? keyOf (readings[hopAt (0.3)].frequency) : -1;
-        std::set<int> pitchClasses;
-
-        for (const auto key : c.keys)
-            pitchClasses.insert (key % 12);
-
-        EXPECT_TRUE (named >= 0 && pitchClasses.count (named % 12) == 1) << c.sound << " reads " << nameOf (readings[hopAt (0.3)]);
+        EXPECT_TRUE (std::find (c.keys.begin(), c.keys.end(), named) != c.keys.end()) << c.sound << " reads " << nameOf (readings[hopAt (0.3)]);
         auto lowest = 100.0, highest = -100.0;
 
         for (auto n = hopAt (0.3); n < hopAt (2.9); ++n)
         {
             const auto key = keyOf (readings[n].frequency);
-            ASSERT_TRUE (readings[n].shown && (key == named || (c.keys.size() > 1 && key % 12 == named % 12)))
+            ASSERT_TRUE (readings[n].shown && key == named)
                 << c.sound << " at " << (double) (n + 1) * 512.0 / rate << " s reads " << nameOf (readings[n]);
             lowest = std::min (lowest, centsFromKey (readings[n].frequency, key));
             highest = std::max (highest, centsFromKey (readings[n].frequency, key));
         }
 
         EXPECT_GE (highest - lowest, c.minimumCentsSwing) << c.sound;
+    }
+}
+
+// A chord whose notes swell in turn, as a string ensemble's do, may move its name from one of its
+// notes to another, but names one of them, in its own octave, on every hop while it is held: not
+// the octave of a note whose fundamental lies far under its 2nd harmonic.
+TEST_F (InstrumentReadout, HeldChordNamesOneOfItsKeysOnEveryHop)
+{
+    const std::vector<int> keys { 57, 60, 64 }; // A minor on the string ensemble
+    std::vector<GeneralMidiSynth::Note> notes;
+
+    for (const auto key : keys)
+        notes.push_back ({ key, 0.0, 3.0, 90 });
+
+    const auto readings = HopReadout (rate, 440.0).read (synth.render (48, notes, 3.1));
+
+    for (auto n = hopAt (0.3); n < hopAt (2.9); ++n)
+    {
+        const auto key = readings[n].shown ? keyOf (readings[n].frequency) : -1;
+        ASSERT_TRUE (std::find (keys.begin(), keys.end(), key) != keys.end())
+            << "at " << (double) (n + 1) * 512.0 / rate << " s reads " << nameOf (readings[n]);
     }
 }
 

@@ -101,9 +101,12 @@ std::vector<float> GeneralMidiSynth::renderOn (int channel, const std::vector<No
         position = end;
     }
 
-    // The next render starts on a silent channel.
+    // The next render starts on a silent channel, and at the start of one of the synthesiser's
+    // blocks of 64 samples, at whose starts it plays the notes' ons and offs: so each render
+    // sounds the same whatever was rendered before it.
     fluid_synth_all_sounds_off (fluid->synth, channel);
-    std::vector<float> flush (4096);
-    fluid_synth_write_float (fluid->synth, 4096, flush.data(), 0, 1, flush.data(), 0, 1);
+    const auto flushLength = 4096 + (int) ((64 - length % 64) % 64);
+    std::vector<float> flush ((size_t) flushLength);
+    fluid_synth_write_float (fluid->synth, flushLength, flush.data(), 0, 1, flush.data(), 0, 1);
     return left;
 }
