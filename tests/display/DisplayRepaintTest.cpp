@@ -516,6 +516,39 @@ TEST_P (DisplayRepaintTest, TickRepaintsTheRowsBetweenABarsOldAndNewTop)
     }
 }
 
+TEST_P (DisplayRepaintTest, BarsAndTheLineOverThemMovingInTheSameColumnsAreOneRectangle)
+{
+    // The maximum trace rises with the bars it follows: in each of two groups of bars far apart
+    // its strokes' rows and the bars' moved rows overlap in the same columns, and join into one
+    // rectangle a group rather than two whose overlap the window's region would split.
+    processor.displayTraces.setMaximum (true);
+    setSilence();
+    setSmoothing (0.0, 0.0);
+    tick();
+    tick();
+
+    for (const auto octave : { 1, 4 })
+        for (const auto bin : { 20, 21, 22 })
+            processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (0.1);
+
+    display.timerCallback();
+
+    for (const auto octave : { 1, 4 })
+    {
+        const auto group = display.meters[static_cast<size_t> (48 * (9 - octave) + 20)].bounds.getUnion (display.meters[static_cast<size_t> (48 * (9 - octave) + 22)].bounds);
+        const auto columns = (juce::Rectangle<int> (group.getX(), 0, group.getWidth(), 1) + editorPlace.getPosition()) * GetParam().total();
+        auto rectanglesThere = 0;
+
+        for (const auto& area : window->pendingRegion)
+            if (area.getX() < columns.getRight() && columns.getX() < area.getRight())
+                ++rectanglesThere;
+
+        EXPECT_EQ (rectanglesThere, 1) << "octave " << octave << ": " << window->pendingRegion.getBounds().toString();
+    }
+
+    expectWindowShowsAFullRepaint ("bars and their maximum rising together");
+}
+
 TEST_P (DisplayRepaintTest, NewOctaveLabelsRepaintOnlyTheStripOfOctaveBoxes)
 {
     setSilence();
