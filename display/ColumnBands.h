@@ -23,8 +23,8 @@
 template <typename PaintColumns>
 void paintInColumnBands (juce::Graphics& g, std::span<const MagnitudeMeter> meters, PaintColumns&& paintColumns)
 {
-    // Measured with eight lines over a busy spectrum: smaller bands pay more for cutting the
-    // clip than their fills save.
+    // Measured with lines over a busy spectrum: bands of 4 or 8 columns pay more for cutting the
+    // clip than their fills save, bands of 64 save less; 16 and 32 come out alike.
     constexpr std::size_t barsPerBand = 16;
     const auto clipBounds = g.getClipBounds();
 
