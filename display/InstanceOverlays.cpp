@@ -319,9 +319,20 @@ void InstanceOverlays::paint (juce::Graphics& g, juce::Rectangle<int> clipBounds
     const auto [first, end] = barsMeeting (clipBounds);
     g.setColour (juce::Colours::white.withAlpha (0.3f));
 
+    // Neighbouring shaded bars go as one fill: the bars stand edge to edge.
     for (auto k = first; k < end; ++k)
-        if (shadedOnScreen[k])
-            g.fillRect (meters[k].bounds);
+    {
+        if (! shadedOnScreen[k])
+            continue;
+
+        auto last = k;
+
+        while (last + 1 < end && shadedOnScreen[last + 1])
+            ++last;
+
+        g.fillRect (meters[k].bounds.getUnion (meters[last].bounds));
+        k = last;
+    }
 
     for (std::size_t i = 0; i < shownCount; ++i)
     {

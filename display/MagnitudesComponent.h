@@ -3,6 +3,7 @@
 #include "display/BarLayout.h"
 #include "display/BarLevels.h"
 #include "display/BarTooltip.h"
+#include "display/ColumnBands.h"
 #include "display/CursorBarLevels.h"
 #include "display/CursorReadout.h"
 #include "display/DisplayPanel.h"
@@ -449,18 +450,25 @@ private:
     void paintBars (juce::Graphics& g)
     {
         panel.paint (g, currentPanelKey(), panelPlacement());
+        paintInColumnBands (g, meters, [this] (juce::Graphics& band, juce::Rectangle<int> area) { paintColumns (band, area); });
+    }
 
-        // Tested against the clip's bounds only: a fill finds the clip's rectangles it meets by
-        // itself, so an exact test first would go through all of them twice for every bar.
-        const auto clipBounds = g.getClipBounds();
+    /** The bars, the other instances' lines, the peak lines and the traces that meet `area`:
+        all of them lie in their bars' columns.
+    */
+    void paintColumns (juce::Graphics& g, juce::Rectangle<int> area)
+    {
+        // Tested against the area only: a fill finds the clip's rectangles it meets by itself,
+        // so an exact test first would go through all of them twice for every bar.
+        const auto [first, end] = TraceLine::barsMeeting (meters, area);
 
-        for (const auto& meter : meters)
-            if (clipBounds.intersects (meter.bounds))
-                meter.paint (g);
+        for (auto k = first; k < end; ++k)
+            if (area.intersects (meters[k].bounds))
+                meters[k].paint (g);
 
-        instanceOverlays.paint (g, clipBounds);
-        peakHolds.paint (g, clipBounds, displayRange());
-        traces.paint (g, clipBounds, displayRange());
+        instanceOverlays.paint (g, area);
+        peakHolds.paint (g, area, displayRange());
+        traces.paint (g, area, displayRange());
     }
 
     /** The panel only around the spectrogram's columns and octave names, which cover it; the

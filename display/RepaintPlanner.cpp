@@ -18,7 +18,10 @@ RepaintPlanner::RepaintPlanner (std::span<const MagnitudeMeter> metersShown, con
     , shownTops (metersShown.size(), 0.0f)
     , shownLines (metersShown.size())
     , movedSpans (2 * metersShown.size() + otherSpans)
-    , joinedSpans (2 * metersShown.size() + otherSpans)
+    , spanColumns (movedSpans.size())
+    , orderedSpans (movedSpans.size())
+    , columnStarts (metersShown.size() + 1)
+    , joinedSpans (movedSpans.size())
 {
 }
 
@@ -35,6 +38,8 @@ void RepaintPlanner::addLine (const TraceLine& line)
 {
     lines.push_back ({ &line, std::vector<DrawnMark> (meters.size()) });
     movedSpans.resize (movedSpans.size() + meters.size());
+    spanColumns.resize (movedSpans.size());
+    orderedSpans.resize (movedSpans.size());
     joinedSpans.resize (movedSpans.size());
 }
 
@@ -62,6 +67,8 @@ void RepaintPlanner::repaintMoved (juce::Component& component, const DisplayRang
 
     if (spanCount == 0)
         return;
+
+    orderByColumn (spanCount);
 
     // Each rectangle costs a blit of its own in the window, worth about as much as painting
     // physicalPixelsPerRectangle pixels; if that still leaves too many, rectangles are made
@@ -121,7 +128,7 @@ int RepaintPlanner::collectMovedSpans (const DisplayRange& range, std::span<juce
                                                                     bounds.getRight(), static_cast<int> (std::ceil (std::max (top, previousTop))));
 
         if (! span.isEmpty())
-            movedSpans[static_cast<size_t> (spanCount++)] = span;
+            addSpan (spanCount, k, span);
     }
 
     for (size_t k = 0; k < meters.size(); ++k)
@@ -131,16 +138,21 @@ int RepaintPlanner::collectMovedSpans (const DisplayRange& range, std::span<juce
         if (line == shownLines[k])
             continue;
 
-        movedSpans[static_cast<size_t> (spanCount++)] = rowsOfMove (line.area(), shownLines[k].area());
+        addSpan (spanCount, k, rowsOfMove (line.area(), shownLines[k].area()));
         shownLines[k] = line;
     }
 
     spanCount = collectMovedMarks (range, spanCount);
 
+    size_t column = 0;
+
     for (auto& span : alsoMoved)
     {
         if (! span.isEmpty() && static_cast<size_t> (spanCount) < movedSpans.size())
-            movedSpans[static_cast<size_t> (spanCount++)] = span;
+        {
+            column = columnAt (span.getX(), column);
+            addSpan (spanCount, column, span);
+        }
 
         span = {};
     }
@@ -174,12 +186,59 @@ int RepaintPlanner::collectMovedMarks (const DisplayRange& range, int spanCount)
             if (mark == shown)
                 continue;
 
-            movedSpans[static_cast<size_t> (spanCount++)] = rowsOfMove (mark.area(), shown.area());
+            addSpan (spanCount, k, rowsOfMove (mark.area(), shown.area()));
             shown = mark;
         }
     }
 
     return spanCount;
+}
+
+void RepaintPlanner::addSpan (int& spanCount, size_t column, juce::Rectangle<int> span) noexcept
+{
+    spanColumns[static_cast<size_t> (spanCount)] = column;
+    movedSpans[static_cast<size_t> (spanCount++)] = span;
+}
+
+/** The bar whose column holds x, or the first right of it (the count of bars right of them all),
+    searched from `from` on while it lies left of x: spans that come left to right cost one step
+    each.
+*/
+size_t RepaintPlanner::columnAt (int x, size_t from) const noexcept
+{
+    if (from >= meters.size() || meters[from].bounds.getX() > x)
+        from = 0;
+
+    while (from < meters.size() && meters[from].bounds.getRight() <= x)
+        ++from;
+
+    return from;
+}
+
+/** Puts the moved spans in the order of their columns, those of one column in the order they
+    came (a counting sort; no allocation): a bar's span and the lines' in its column are then
+    neighbours for joinSpans, which joins them where that costs few pixels, rather than leaving
+    their overlaps to the window's region, which splits overlapping rectangles into many.
+*/
+void RepaintPlanner::orderByColumn (int spanCount) noexcept
+{
+    const auto count = static_cast<size_t> (spanCount);
+    std::fill (columnStarts.begin(), columnStarts.end(), 0);
+
+    for (size_t i = 0; i < count; ++i)
+        if (spanColumns[i] + 1 < columnStarts.size())
+            ++columnStarts[spanColumns[i] + 1];
+
+    for (size_t c = 1; c < columnStarts.size(); ++c)
+        columnStarts[c] += columnStarts[c - 1];
+
+    // Spans right of every bar (none the planner makes itself) go last.
+    auto beyond = columnStarts.back();
+
+    for (size_t i = 0; i < count; ++i)
+        orderedSpans[spanColumns[i] < meters.size() ? columnStarts[spanColumns[i]]++ : beyond++] = movedSpans[i];
+
+    std::copy (orderedSpans.begin(), orderedSpans.begin() + spanCount, movedSpans.begin());
 }
 
 /** Joins runs of neighbouring moved spans, left to right, into joinedSpans: a span joins the run

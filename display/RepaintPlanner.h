@@ -14,8 +14,8 @@
     to ask the window to repaint for it: for each bar whose drawn top moved, the rows between the
     top the screen shows and the new one; for each peak line or stroke of a line that moved, the
     rows of where it was and where it is.
-    Neighbouring spans are joined into a few rectangles, since each one costs a blit of its own in
-    the window.
+    The spans are taken column by column, left to right, and neighbouring spans joined into a few
+    rectangles, since each one costs a blit of its own in the window.
 
     Message thread; allocates only when constructed.
 */
@@ -54,6 +54,9 @@ private:
     static juce::Rectangle<int> withWholeTexts (juce::Rectangle<int> span, std::initializer_list<juce::Rectangle<int>> keptWhole) noexcept;
     int collectMovedSpans (const DisplayRange& range, std::span<juce::Rectangle<int>> alsoMoved);
     int collectMovedMarks (const DisplayRange& range, int spanCount);
+    void addSpan (int& spanCount, size_t column, juce::Rectangle<int> span) noexcept;
+    size_t columnAt (int x, size_t from) const noexcept;
+    void orderByColumn (int spanCount) noexcept;
     int joinSpans (int spanCount, double rectangleCost);
 
     /** What one more rectangle costs the window, as many physical pixels painted: a run of
@@ -98,8 +101,12 @@ private:
     std::vector<FollowedLine> lines;
 
     // One tick's moved spans (bar tops left to right, then peak lines and each line's strokes
-    // left to right) and the
-    // rectangles they are joined into.
+    // left to right, then what else moved), the column of each, the same spans in the order of
+    // their columns with the first of each column's there, and the rectangles they are joined
+    // into.
     std::vector<juce::Rectangle<int>> movedSpans;
+    std::vector<size_t> spanColumns;
+    std::vector<juce::Rectangle<int>> orderedSpans;
+    std::vector<size_t> columnStarts;
     std::vector<juce::Rectangle<int>> joinedSpans;
 };

@@ -222,6 +222,25 @@ juce::Point<int> gliderAt (const Display& display, int frame)
     return { bars.getX() + (frame * 7) % bars.getWidth(), bars.getCentreY() };
 }
 
+/** The physical pixels a region asks to repaint: each of them cleared, painted and blitted. */
+double pixelsOf (const juce::RectangleList<int>& region)
+{
+    double pixels = 0.0;
+
+    for (const auto& area : region)
+        pixels += static_cast<double> (area.getWidth()) * area.getHeight();
+
+    return pixels;
+}
+
+/** A frame's rectangles, pixels and fills (rectangles filled through the clip) on average. */
+void setPaintCounters (benchmark::State& state, const OffscreenWindow& window, std::int64_t fillsBefore, double rectangles, double pixels)
+{
+    state.counters["rectangles"] = benchmark::Counter (rectangles, benchmark::Counter::kAvgIterations);
+    state.counters["pixels"] = benchmark::Counter (pixels, benchmark::Counter::kAvgIterations);
+    state.counters["fills"] = benchmark::Counter (static_cast<double> (window.filledRectangles - fillsBefore), benchmark::Counter::kAvgIterations);
+}
+
 /** Plays the frames through the editor: each iteration one tick and the paint it asks for. */
 void playFrames (benchmark::State& state, const std::string& signal, juce::Point<int> size, float scale, View view, Overlay overlay = Overlay::none)
 {
@@ -243,6 +262,7 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
 
     auto frame = firstFrame;
     double rectangles = 0.0, pixels = 0.0;
+    const auto fillsBefore = open.window->filledRectangles;
 
     for (auto _ : state)
     {
@@ -255,14 +275,11 @@ void playFrames (benchmark::State& state, const std::string& signal, juce::Point
         if (full)
             open.window->invalidateEverything();
 
-        for (const auto& area : open.window->pendingRegion)
-            pixels += area.getWidth() * area.getHeight();
-
+        pixels += pixelsOf (open.window->pendingRegion);
         rectangles += open.window->paintPending();
     }
 
-    state.counters["rectangles"] = benchmark::Counter (rectangles, benchmark::Counter::kAvgIterations);
-    state.counters["pixels"] = benchmark::Counter (pixels, benchmark::Counter::kAvgIterations);
+    setPaintCounters (state, *open.window, fillsBefore, rectangles, pixels);
 
     if (view == View::spectrogram)
         state.SetLabel (size.x <= 1100 ? (scale == 1.0f ? "target < 0.3 ms and < partial" : "< partial") : "target < 3 ms and < partial");
@@ -376,7 +393,8 @@ void playFramesWithOthers (benchmark::State& state, const std::string& signal, j
     }
 
     auto frame = firstFrame;
-    double rectangles = 0.0;
+    double rectangles = 0.0, pixels = 0.0;
+    const auto fillsBefore = open.window->filledRectangles;
 
     for (auto _ : state)
     {
@@ -387,6 +405,7 @@ void playFramesWithOthers (benchmark::State& state, const std::string& signal, j
 
         ++frame;
         open.display->timerCallback();
+        pixels += pixelsOf (open.window->pendingRegion);
 
         if (paint)
             rectangles += open.window->paintPending();
@@ -394,7 +413,7 @@ void playFramesWithOthers (benchmark::State& state, const std::string& signal, j
             open.window->pendingRegion.clear();
     }
 
-    state.counters["rectangles"] = benchmark::Counter (rectangles, benchmark::Counter::kAvgIterations);
+    setPaintCounters (state, *open.window, fillsBefore, rectangles, pixels);
 }
 
 /** Ticks of a display whose bars have settled in silence: nothing moves, nothing is painted.

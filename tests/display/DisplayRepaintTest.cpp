@@ -1,11 +1,11 @@
 #include "display/MagnitudesComponent.h"
+#include "tests/display/FirstDifference.h"
 #include "tests/display/OffscreenWindow.h"
 #include "tests/support/RecordingContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <span>
 
@@ -19,21 +19,6 @@ using Display = MagnitudesComponent<48, 10>;
 /** Where the editor puts the display in its 1100 x 600 window. */
 const juce::Rectangle<int> editorPlace { 0, 36, 1100, 516 };
 const juce::Point<int> editorSize { 1100, 600 };
-
-/** The first pixel where two images of the same size differ, or (-1, -1). */
-juce::Point<int> firstDifference (const juce::Image& a, const juce::Image& b)
-{
-    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly);
-    const auto rowBytes = static_cast<size_t> (a.getWidth() * first.pixelStride);
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        if (std::memcmp (first.getLinePointer (y), second.getLinePointer (y), rowBytes) != 0)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (first.getPixelColour (x, y) != second.getPixelColour (x, y))
-                    return { x, y };
-
-    return { -1, -1 };
-}
 
 /** Bins tuned to the concert pitch, as the processor's tuning step writes them. */
 void tuneTo (AudioPluginAudioProcessor& processor, double concertPitch)
@@ -529,6 +514,39 @@ TEST_P (DisplayRepaintTest, TickRepaintsTheRowsBetweenABarsOldAndNewTop)
         EXPECT_EQ (window->pendingRegion.getBounds(), rows * scale) << c.octave << "/" << c.bin << " from " << before << " to " << after;
         window->paintPending();
     }
+}
+
+TEST_P (DisplayRepaintTest, BarsAndTheLineOverThemMovingInTheSameColumnsAreOneRectangle)
+{
+    // The maximum trace rises with the bars it follows: in each of two groups of bars far apart
+    // its strokes' rows and the bars' moved rows overlap in the same columns, and join into one
+    // rectangle a group rather than two whose overlap the window's region would split.
+    processor.displayTraces.setMaximum (true);
+    setSilence();
+    setSmoothing (0.0, 0.0);
+    tick();
+    tick();
+
+    for (const auto octave : { 1, 4 })
+        for (const auto bin : { 20, 21, 22 })
+            processor.magnitudes[static_cast<size_t> (octave)][static_cast<size_t> (bin)].store (0.1);
+
+    display.timerCallback();
+
+    for (const auto octave : { 1, 4 })
+    {
+        const auto group = display.meters[static_cast<size_t> (48 * (9 - octave) + 20)].bounds.getUnion (display.meters[static_cast<size_t> (48 * (9 - octave) + 22)].bounds);
+        const auto columns = (juce::Rectangle<int> (group.getX(), 0, group.getWidth(), 1) + editorPlace.getPosition()) * GetParam().total();
+        auto rectanglesThere = 0;
+
+        for (const auto& area : window->pendingRegion)
+            if (area.getX() < columns.getRight() && columns.getX() < area.getRight())
+                ++rectanglesThere;
+
+        EXPECT_EQ (rectanglesThere, 1) << "octave " << octave << ": " << window->pendingRegion.getBounds().toString();
+    }
+
+    expectWindowShowsAFullRepaint ("bars and their maximum rising together");
 }
 
 TEST_P (DisplayRepaintTest, NewOctaveLabelsRepaintOnlyTheStripOfOctaveBoxes)

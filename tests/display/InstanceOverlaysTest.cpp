@@ -337,3 +337,50 @@ TEST (InstanceOverlays, TheCursorReadoutNamesEachShownTrackWithItsLevelUnderTheP
         EXPECT_EQ (shown.display.getCursorText(), c.text) << c.what;
     }
 }
+
+TEST (InstanceOverlays, ShadingLightensEachCollidingBarOnceAndLeavesTheOthersAsTheyAre)
+{
+    Track own ("Bass"), other ("Kick");
+    ShownDisplay shown (own.processor);
+    own.processor.setOverlayShown ("Kick", true);
+    own.processor.setCollisionsShown (true);
+
+    // Around A4 both tracks stand at -20 and -22 dB, but at A4 itself the kick is far below:
+    // two runs of shaded bars with one bar between them. Elsewhere neither track shows.
+    own.publish (-100.0f, -20.0f);
+    other.publish (-100.0f, -60.0f);
+
+    for (const auto bin : { -2, -1, 1, 2 })
+    {
+        own.processor.getRegistration().getSlot()->levels[static_cast<size_t> (static_cast<int> (a4Published) + bin)].store (-20.0f);
+        other.processor.getRegistration().getSlot()->levels[static_cast<size_t> (static_cast<int> (a4Published) + bin)].store (-22.0f);
+    }
+
+    shown.display.tick (0.0);
+    const auto picture = shown.display.createComponentSnapshot (shown.display.getLocalBounds(), true, 1.0f);
+    // A row clear of the lines and the grid, between the 5 dB lines below +10 dB.
+    const auto row = shown.rowOf (7.5);
+    const auto pixelOver = [&] (size_t k) { return picture.getPixelAt (shown.display.meters[k].bounds.getCentreX(), row); };
+
+    const auto unshaded = pixelOver (a4Meter - 10);
+    juce::Image once (juce::Image::ARGB, 1, 1, true, juce::SoftwareImageType());
+    once.setPixelAt (0, 0, unshaded);
+    {
+        juce::Graphics g (once);
+        g.setColour (juce::Colours::white.withAlpha (0.3f));
+        g.fillRect (0, 0, 1, 1);
+    }
+
+    const struct Case
+    {
+        int offset;
+        bool shaded;
+    } cases[] = { { -3, false }, { -2, true }, { -1, true }, { 0, false }, { 1, true }, { 2, true }, { 3, false } };
+
+    for (const auto& c : cases)
+    {
+        const auto k = static_cast<size_t> (static_cast<int> (a4Meter) + c.offset);
+        EXPECT_EQ (shown.display.getInstanceOverlays().collisionAt (k).has_value(), c.shaded) << c.offset;
+        EXPECT_EQ (pixelOver (k), c.shaded ? once.getPixelAt (0, 0) : unshaded) << c.offset;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <memory>
 
 /** A top-level window without a screen, painting as JUCE's Linux window does.
@@ -89,6 +90,8 @@ public:
     juce::RectangleList<int> pendingRegion;
     /** What the window shows, in physical pixels. */
     juce::Image image;
+    /** How many rectangles the paints so far filled, each a fill of its own through the clip. */
+    std::int64_t filledRectangles = 0;
 
     juce::ComponentPeer* createNewPeer (int styleFlags, void*) override
     {
@@ -145,12 +148,37 @@ private:
         return (getLocalBounds() * scale).getBottomRight();
     }
 
+    /** The software renderer, counting the rectangles filled through it. */
+    class CountingRenderer : public juce::LowLevelGraphicsSoftwareRenderer
+    {
+    public:
+        CountingRenderer (const juce::Image& target, const juce::RectangleList<int>& region, std::int64_t& fillCount)
+            : LowLevelGraphicsSoftwareRenderer (target, {}, region), fills (fillCount)
+        {
+        }
+
+        void fillRect (const juce::Rectangle<int>& area, bool replaceExisting) override
+        {
+            ++fills;
+            LowLevelGraphicsSoftwareRenderer::fillRect (area, replaceExisting);
+        }
+
+        void fillRect (const juce::Rectangle<float>& area) override
+        {
+            ++fills;
+            LowLevelGraphicsSoftwareRenderer::fillRect (area);
+        }
+
+    private:
+        std::int64_t& fills;
+    };
+
     void paintRegion (juce::Image& target, const juce::RectangleList<int>& region)
     {
         for (const auto& area : region)
             target.clear (area);
 
-        juce::LowLevelGraphicsSoftwareRenderer context (target, {}, region);
+        CountingRenderer context (target, region, filledRectangles);
         context.addTransform (juce::AffineTransform::scale (scale));
 
         if (auto* peer = getPeer())
