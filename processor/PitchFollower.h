@@ -66,7 +66,7 @@ public:
         before (about half a second of display ticks, longer than a new note takes to outweigh
         the one before in the frames, which still hold it). A held chord's notes swell in turn,
         each a little; a note played rises from nothing. */
-    static constexpr double onsetRise = 2.0;
+    static constexpr double onsetRise = 2.5;
     static constexpr int framesOfOnset = 32;
 
     /** Takes the next frame: `levels` linear magnitudes, `tones` tone frequencies in Hz,
