@@ -1,5 +1,6 @@
 #include "display/InstanceOverlays.h"
 
+#include "display/TraceLine.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -306,17 +307,9 @@ std::span<juce::Rectangle<int>> InstanceOverlays::movedSpans() noexcept
     return dirtySpans;
 }
 
-std::pair<std::size_t, std::size_t> InstanceOverlays::barsMeeting (juce::Rectangle<int> area) const noexcept
-{
-    // The bars lie left to right, edge to edge.
-    const auto first = std::partition_point (meters.begin(), meters.end(), [&] (const MagnitudeMeter& meter) { return meter.bounds.getRight() <= area.getX(); });
-    const auto end = std::partition_point (first, meters.end(), [&] (const MagnitudeMeter& meter) { return meter.bounds.getX() < area.getRight(); });
-    return { static_cast<std::size_t> (first - meters.begin()), static_cast<std::size_t> (end - meters.begin()) };
-}
-
 void InstanceOverlays::paint (juce::Graphics& g, juce::Rectangle<int> clipBounds) const
 {
-    const auto [first, end] = barsMeeting (clipBounds);
+    const auto [first, end] = TraceLine::barsMeeting (meters, clipBounds);
     g.setColour (juce::Colours::white.withAlpha (0.3f));
 
     // Neighbouring shaded bars go as one fill: the bars stand edge to edge.

@@ -137,7 +137,6 @@ private:
     void placeLines (Shown& instance, const DisplayRange& range, bool relativeToFullScale, const TiltOffsets& tilt);
     void findCollisions (double offset);
     juce::Rectangle<int> lineRectangle (std::size_t k, double value) const noexcept;
-    std::pair<std::size_t, std::size_t> barsMeeting (juce::Rectangle<int> area) const noexcept;
     void markMoved (std::size_t k, juce::Rectangle<int> before, juce::Rectangle<int> after) noexcept;
 
     std::span<const MagnitudeMeter> meters;
