@@ -28,8 +28,11 @@ constexpr double lowHarmonicShare = 0.1;
 /** A series an octave, a twelfth or two octaves and a third below the most salient one (whose
     2nd, 3rd or 5th harmonic that one is) is its fundamental when one of its
     own partials that the upper series does not explain reaches this share of the upper's
-    strongest. */
+    strongest; where its own fundamental sounds, from the smaller share: an organ's low note
+    whose fundamental lies 12 dB under its 2nd harmonic has its 3rd 17 dB under, as the
+    octaves below 262 Hz count it. */
 constexpr double subharmonicEvidence = 0.3;
+constexpr double soundingSubharmonicEvidence = 0.2;
 
 /** A fundamental sounds, for telling a note from a chord's root that no one plays, at this share
     of its series' strongest partial: 26 dB under it (a string ensemble's E4 lies 23 dB under its
@@ -44,6 +47,11 @@ constexpr double freshness[HarmonicPitch::octaveCount] = { 1.0, 1.0, 1.0, 1.0, 1
 
 /** The first bin (from the lowest up) of the octaves that count fully: from 262 Hz up. */
 constexpr int firstFreshBin = 4 * HarmonicPitch::binsPerOctave;
+
+/** The first bin of the octaves whose frames are at most 0.52 s long, from 131 Hz up: a
+    fundamental there that holds nothing in its bins is missing from the sound once its frame
+    has filled, not still filling it for seconds as the lower octaves' do. */
+constexpr int firstShortFrameBin = 3 * HarmonicPitch::binsPerOctave;
 
 /** A low fundamental is stale when its partials in the fresh octaves weigh less than this share
     of another candidate's there, and that candidate's weigh there at least `presentShare` of the
@@ -208,6 +216,16 @@ struct Series
     /** The largest of the partials' magnitudes as the evidence counts them. */
     double strongestEvidence() const { return *std::max_element (partials.begin(), partials.end()); }
 
+    /** True where the fundamental's own partial sounds at `soundingFundamentalShare` of the
+        series' strongest, as the evidence counts them. */
+    bool fundamentalSounds() const { return partials[0] >= soundingFundamentalShare * strongestEvidence(); }
+
+    /** The same as the tables hold the magnitudes. */
+    bool fundamentalPartialSounds() const
+    {
+        return fundamental.fundamentalPartial >= soundingFundamentalShare * fundamental.strongestPartial;
+    }
+
     /** The strongest of the harmonics that are not multiples of `divisor`: the partials that a
         series `divisor` times higher would not explain. */
     double unsharedWith (int divisor) const
@@ -228,7 +246,7 @@ struct Series
 bool isOneNote (const Frame& frame, int f, const Series& series)
 {
     const auto strongest = series.strongestEvidence();
-    return series.partials[0] >= soundingFundamentalShare * strongest || ! leavesPartialUnexplained (frame, f, strongest, subharmonicEvidence);
+    return series.fundamentalSounds() || ! leavesPartialUnexplained (frame, f, strongest, subharmonicEvidence);
 }
 
 Series evaluateAt (const Frame& frame, int f)
@@ -278,6 +296,20 @@ Series evaluateAt (const Frame& frame, int f)
     return series;
 }
 
+/** True where the series at bin `lower` below `upper` is upper's own but for a fundamental of
+    its own that holds nothing in its bins, while upper's fundamental sounds: an organ's rank a
+    fifth above the octave (2 2/3') makes the series an octave below complete but for the
+    fundamental that no pipe plays. Only from 131 Hz up (firstShortFrameBin): a low note's
+    fundamental below fills its frame for far longer. */
+bool lacksItsFundamental (const Frame& frame, int lower, const Series& upper)
+{
+    if (lower < firstShortFrameBin || ! upper.fundamentalPartialSounds())
+        return false;
+
+    const auto loudest = std::max ({ frame.level (lower - 1), frame.level (lower), frame.level (lower + 1) });
+    return loudest < soundingFundamentalShare * upper.fundamental.strongestPartial;
+}
+
 /** The series an octave, a twelfth or two octaves and a third below `upper` (at bin f) whose own
     partials between upper's carry real energy: then upper is only its 2nd, 3rd or 5th harmonic,
     as on an organ with octave ranks, or a low note whose fundamental's long frame is still
@@ -297,10 +329,14 @@ int lowerSeriesOf (const Frame& frame, int f, const Series& upper)
             if (lower < 0)
                 continue;
 
+            if (lacksItsFundamental (frame, lower, upper))
+                continue;
+
             const auto series = evaluateAt (frame, lower);
             const auto unshared = series.unsharedWith (divisor);
+            const auto needed = series.fundamentalSounds() ? soundingSubharmonicEvidence : subharmonicEvidence;
 
-            if (series.fundamental.valid && unshared >= subharmonicEvidence * upper.strongestEvidence() && unshared > strongest
+            if (series.fundamental.valid && unshared >= needed * upper.strongestEvidence() && unshared > strongest
                 && isOneNote (frame, lower, series))
             {
                 strongest = unshared;
@@ -512,6 +548,7 @@ HarmonicPitch::Fundamental HarmonicPitch::findFundamental (const Table& levels, 
         {
             bestBin = lower;
             best = evaluateAt (frame, lower);
+            best.fundamental.explainsMoreSalient = true;
         }
     }
 

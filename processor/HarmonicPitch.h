@@ -71,6 +71,10 @@ public:
         /** 1 for a note named by its own series; k for one named as the fundamental of a dense
             comb of partials, the series of whose k-th partial the frame holds. */
         int combDivisor = 1;
+        /** True for a note named as the fundamental of a more salient series, one of its 2nd,
+            3rd or 5th harmonics, by the partials of its own that series leaves unexplained:
+            the low octaves where they lie count less in its salience. */
+        bool explainsMoreSalient = false;
     };
 
     /** True when `older`, a fundamental below 262 Hz, is what the long frames of the low octaves

@@ -69,7 +69,11 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
     // A note unrelated to the one shown must have arrived: one of a held chord's notes swelling
     // past the one shown is no new note.
     const auto arrived = related || best.salience >= onsetRise * bestBefore;
-    const auto outweighs = fundamentalOfHeld || (best.salience > ratio * heldSalience && ! chordRoot && arrived) || replacesStale;
+    // A note below the one shown that the frame names as the fundamental of a more salient
+    // series explains the partials of the one shown and more: its salience, which counts the
+    // long frames where its own partials lie less, does not hold it back.
+    const auto explainsHeld = related && note < noteOf (held) && best.explainsMoreSalient;
+    const auto outweighs = fundamentalOfHeld || ((best.salience > ratio * heldSalience || explainsHeld) && ! chordRoot && arrived) || replacesStale;
     const auto leads = best.valid && share >= (fundamentalOfHeld || combOfHeld ? keptShare : proposedShare) && (! showing || (note != noteOf (held) && outweighs));
 
     if (! leads)
