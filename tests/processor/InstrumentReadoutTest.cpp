@@ -62,7 +62,10 @@ GeneralMidiSynth InstrumentReadout::synth (rate);
 // partials are weak and whose partials 5 to 20 are stretched, a trumpet G3 whose 6th harmonic is louder than its
 // fundamental, a piano C2 with a strong 5th, a clarinet with weak even harmonics (its B3 first
 // shows its 5th harmonic, as the fundamental's frame fills), a bass E1 whose lowest harmonics
-// still fill their long frames half a second in, across each instrument's range.
+// still fill their long frames half a second in, a church organ whose low notes' fundamentals lie
+// 12 dB and more under their 2nd harmonics and whose middle notes carry a rank a fifth above the
+// octave (so that the series an octave below is whole but for its fundamental), across each
+// instrument's range.
 TEST_F (InstrumentReadout, NamesTheNotePlayedAcrossGeneralMidiInstruments)
 {
     const struct Case
@@ -71,7 +74,7 @@ TEST_F (InstrumentReadout, NamesTheNotePlayedAcrossGeneralMidiInstruments)
         int program;
         std::vector<int> keys;
     } cases[] = {
-        { "piano", 0, { 21, 24, 27, 36, 45, 57, 69, 81, 90 } },  { "church organ", 19, { 57, 69, 81 } }, { "clarinet", 71, { 50, 59, 62, 74, 86 } },
+        { "piano", 0, { 21, 24, 27, 36, 45, 57, 69, 81, 90 } },  { "church organ", 19, { 42, 48, 57, 69, 72, 81 } }, { "clarinet", 71, { 50, 59, 62, 74, 86 } },
         { "trumpet", 56, { 55, 64, 76 } },           { "cello", 42, { 36, 48, 60 } },         { "violin", 40, { 55, 67, 79 } },
         { "nylon guitar", 24, { 40, 52, 64, 76 } },  { "fingered bass", 33, { 28, 31, 40, 52 } }, { "choir", 52, { 51, 60, 69 } },
     };
