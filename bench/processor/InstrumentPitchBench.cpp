@@ -105,13 +105,38 @@ size_t hopAt (double seconds)
     return (size_t) std::max (0.0, std::floor (seconds * rate / hop) - 1.0);
 }
 
-/** The hop whose reading is judged for the moment: hopAt, or the last hop before it at which
-    the sound stood above the display's range. */
-size_t judgedHop (const HopReadout& readout, double seconds)
+/** The level in dB of the key's loudest partial after hop n: the loudest of the bins nearest
+    its first eight harmonics and those beside them. */
+double noteLevel (const HopReadout& readout, size_t n, int key)
 {
-    auto n = std::min (hopAt (seconds), readout.loudestLevels.size() - 1);
+    const auto& centres = readout.centres;
+    const auto lowest = centres[HarmonicPitch::octaveCount - 1][0];
+    const auto fundamental = tuning * std::exp2 ((key - 69) / 12.0);
+    auto loudest = 0.0;
 
-    while (n > 0 && readout.loudestLevels[n] < HopReadout::rangeMin)
+    for (int h = 1; h <= HarmonicPitch::harmonicCount; ++h)
+    {
+        const auto place = (int) std::lround (HarmonicPitch::binsPerOctave * std::log2 (h * fundamental / lowest));
+
+        for (int i = std::max (0, place - 1); i <= std::min (HarmonicPitch::binCount - 1, place + 1); ++i)
+        {
+            const auto octave = (size_t) (HarmonicPitch::octaveCount - 1 - i / HarmonicPitch::binsPerOctave);
+            loudest = std::max (loudest, readout.hopLevels[n][octave][(size_t) (i % HarmonicPitch::binsPerOctave)]);
+        }
+    }
+
+    return loudest > 0.0 ? 20.0 * std::log10 (loudest) : -300.0;
+}
+
+/** The hop whose reading is judged for the moment: hopAt, or the last hop before it at which
+    the note stood above the display's range. The sound as a whole may stand above the range
+    after the note has faded (a piano's body rumbles on), where the readout rightly names
+    nothing. */
+size_t judgedHop (const HopReadout& readout, double seconds, int key)
+{
+    auto n = std::min (hopAt (seconds), readout.hopLevels.size() - 1);
+
+    while (n > 0 && noteLevel (readout, n, key) < HopReadout::rangeMin)
         --n;
 
     return n;
@@ -125,7 +150,7 @@ void scoreNote (Score& score, int key, const HopReadout& hopReadout, const std::
 
     for (size_t m = 0; m < momentCount; ++m)
     {
-        const auto n = judgedHop (hopReadout, moments[m]);
+        const auto n = judgedHop (hopReadout, moments[m], key);
         const auto& reading = readout[n];
         const auto named = reading.shown && keyOf (reading.frequency) == key;
         const auto peerNamed = peer[n] > 0.0 && keyOf (peer[n]) == key;

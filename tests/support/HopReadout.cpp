@@ -47,6 +47,7 @@ std::vector<PitchFollower::Reading> HopReadout::read (const std::vector<float>& 
     HarmonicPitch::Table levels {}, tones {};
     PitchFollower follower;
     loudestLevels.clear();
+    hopLevels.clear();
 
     for (size_t start = 0; start + hop <= signal.size(); start += hop)
     {
@@ -68,6 +69,7 @@ std::vector<PitchFollower::Reading> HopReadout::read (const std::vector<float>& 
 
         const auto reading = follower.next (levels, tones, centres);
         loudestLevels.push_back (loudestLevelOf (levels));
+        hopLevels.push_back (levels);
         readings.push_back (reading.strongestPartial > 0.0 && 20.0 * std::log10 (reading.strongestPartial) >= rangeMin ? reading : PitchFollower::Reading {});
     }
 

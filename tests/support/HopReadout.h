@@ -25,6 +25,10 @@ public:
         names nothing. */
     std::vector<double> loudestLevels;
 
+    /** The levels of every bin after each hop of the last `read`, in order, linear as the
+        display reads them. */
+    std::vector<HarmonicPitch::Table> hopLevels;
+
     /** The lower end of the default range in dB. */
     static constexpr double rangeMin = -50.0;
 
