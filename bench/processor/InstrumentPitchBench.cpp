@@ -3,9 +3,9 @@
 // short notes, a tune of held notes on four instruments, and unpitched sound (noise, the drum kit). The readout is the display's, hop by hop
 // (the engine on the hop grid, each frame passed to the PitchFollower); yin reads the same signal
 // with a 4096-sample window and the same hop. A note is named right when the name at 0.5 s and at
-// 1.0 s after its onset is its key's; where the note has faded below the display's range by then
-// (high piano notes do within half a second), at the last hop before that moment that showed it,
-// for the readout and yin alike, as the readout rightly names nothing the display does not show. The figures are counters and their timings mean nothing,
+// 1.0 s after its onset is its key's; where the note's partials have faded below the display's
+// range by then (high piano notes do within half a second), at the last hop before that moment at
+// which they stood above it, for the readout and yin alike, as the readout rightly names nothing the display does not show. The figures are counters and their timings mean nothing,
 // except FollowerFrame: what one display tick of the readout costs on the message thread (the
 // follower's frame on a held piano chord), beside YinHop, what the peer costs for one hop.
 
