@@ -237,6 +237,8 @@ const Melody melodies[] = { { "piano", 0 }, { "strings", 48 }, { "violin", 40 },
 const std::vector<int> tune { 60, 64, 62, 67, 65, 69, 67, 72, 71, 67, 64, 60 };
 constexpr double tuneNoteSeconds = 0.8;
 constexpr double tuneReadAfter = 0.4;
+/** The same tune read sooner: a musician follows a melody by its onsets, not half a second on. */
+constexpr double tuneReadEarly = 0.2;
 
 /** The share of frames with a readout over a stretch of unpitched sound. */
 double unpitchedShare (const std::vector<float>& signal, double from, double to)
@@ -346,9 +348,9 @@ void bassLine (benchmark::State& state)
     state.counters["peerOf16"] = score.peerRight;
 }
 
-void melodyLine (benchmark::State& state, size_t index)
+void melodyLine (benchmark::State& state, size_t index, double readAfter)
 {
-    const auto score = scoreLine (melodies[index].program, tune, tuneNoteSeconds, tuneReadAfter);
+    const auto score = scoreLine (melodies[index].program, tune, tuneNoteSeconds, readAfter);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (score);
@@ -500,7 +502,10 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("Instrument/wholeTable", instrumentTable)->Iterations (1);
     benchmark::RegisterBenchmark ("BassLine/E1toG2", bassLine)->Iterations (1);
     for (size_t i = 0; i < std::size (melodies); ++i)
-        benchmark::RegisterBenchmark ((std::string ("Melody/") + melodies[i].name).c_str(), melodyLine, i)->Iterations (1);
+        benchmark::RegisterBenchmark ((std::string ("Melody/") + melodies[i].name).c_str(), melodyLine, i, tuneReadAfter)->Iterations (1);
+
+    for (size_t i = 0; i < std::size (melodies); ++i)
+        benchmark::RegisterBenchmark ((std::string ("MelodyEarly/") + melodies[i].name).c_str(), melodyLine, i, tuneReadEarly)->Iterations (1);
 
     benchmark::RegisterBenchmark ("Unpitched/pinkNoise", unpitched, 0)->Iterations (1);
     benchmark::RegisterBenchmark ("Unpitched/whiteNoise", unpitched, 1)->Iterations (1);
