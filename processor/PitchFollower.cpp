@@ -61,7 +61,10 @@ HarmonicPitch::Fundamental PitchFollower::overtaking (const Table& levels, const
     fadeFrames = std::min (fadeFrames + 1, framesOfFade);
     const auto arriving = pastFrames == framesOfOnset && unexplained > onsetRise * past[(size_t) nextPast].unexplainedBrief;
 
-    if (! fading && ! arriving)
+    // A next note needs `proposedShare` of the brief octaves' energy, some of it in partials it
+    // shares with the note shown: while the note shown explains more than `overtakenShare`
+    // there, none has it, and the frame is not searched again.
+    if (held.briefShare > overtakenShare || (! fading && ! arriving))
         return {};
 
     // The frame's search names the note shown while the octave below still holds it: searched

@@ -74,8 +74,11 @@ public:
         under `fadingShare` of what it was `framesOfFade` frames before (about 0.1 s of display
         ticks), or where the energy there that its partials leave unexplained has risen
         `onsetRise` times over `framesOfOnset` frames... */
-    static constexpr double fadingShare = 0.9;
+    static constexpr double fadingShare = 0.7;
     static constexpr int framesOfFade = 8;
+    /** No next note is looked for while the note shown's partials hold more than this share of
+        the brief octaves' energy. */
+    static constexpr double overtakenShare = 0.8;
     /** ...and a note found there that has arrived (as above) and is not a harmonic of the note
         shown takes over once it outweighs it in the brief octaves by this much, with
         `proposedShare` of the energy there, for `framesToShow` frames: the next note of a legato
