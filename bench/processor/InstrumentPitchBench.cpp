@@ -419,25 +419,34 @@ void heldChord (benchmark::State& state, size_t index)
     state.SetLabel (named);
 }
 
-/** The tables of one analysis frame of a held piano chord, 1 s in. */
-struct ChordFrame
+/** The tables of one analysis frame, as the display reads them. */
+struct AnalysisFrame
 {
-    ChordFrame()
+    HarmonicPitch::Table levels {}, tones {}, centres {};
+};
+
+/** The frames after each hop of `signal` from hop `first` (0 the first) on, every octave
+    analysed after each. */
+std::vector<AnalysisFrame> analysisFrames (const std::vector<float>& signal, size_t first)
+{
+    Cqt::ConstantQTransform<48, 10> engine;
+
+    for (int k = 0; k < 10; ++k)
+        engine.setHopSize (k, AudioPluginAudioProcessor::hopSizeOf (k));
+
+    engine.prepare (rate, hop);
+    std::vector<double> block (hop);
+    std::vector<AnalysisFrame> frames;
+
+    for (size_t start = 0, n = 0; start + hop <= signal.size(); start += hop, ++n)
     {
-        const auto signal = synth().render (0, { { 48, 0.0, 1.5, 100 }, { 64, 0.0, 1.5, 100 }, { 67, 0.0, 1.5, 100 } }, 1.0);
-        Cqt::ConstantQTransform<48, 10> engine;
+        std::copy_n (signal.begin() + (std::ptrdiff_t) start, hop, block.begin());
+        engine.inputBlock (block.data(), hop);
 
-        for (int k = 0; k < 10; ++k)
-            engine.setHopSize (k, AudioPluginAudioProcessor::hopSizeOf (k));
+        if (n < first)
+            continue;
 
-        engine.prepare (rate, hop);
-        std::vector<double> block (hop);
-
-        for (size_t start = 0; start + hop <= signal.size(); start += hop)
-        {
-            std::copy_n (signal.begin() + (std::ptrdiff_t) start, hop, block.begin());
-            engine.inputBlock (block.data(), hop);
-        }
+        auto& frame = frames.emplace_back();
 
         for (int k = 0; k < 10; ++k)
         {
@@ -445,23 +454,51 @@ struct ChordFrame
 
             for (size_t b = 0; b < 48; ++b)
             {
-                levels[(size_t) k][b] = AudioPluginAudioProcessor::magnitudeOf (engine.getOctaveResult (k)[b]);
-                tones[(size_t) k][b] = engine.getOctaveToneFrequencies (k)[b];
-                centres[(size_t) k][b] = engine.getBinFrequencies()[(size_t) k][b].load();
+                frame.levels[(size_t) k][b] = AudioPluginAudioProcessor::magnitudeOf (engine.getOctaveResult (k)[b]);
+                frame.tones[(size_t) k][b] = engine.getOctaveToneFrequencies (k)[b];
+                frame.centres[(size_t) k][b] = engine.getBinFrequencies()[(size_t) k][b].load();
             }
         }
     }
 
-    HarmonicPitch::Table levels {}, tones {}, centres {};
-};
+    return frames;
+}
 
+/** One display tick of the readout on a held piano chord's frame 1 s in. */
 void followerFrame (benchmark::State& state)
 {
-    static const ChordFrame frame;
+    static const auto signal = synth().render (0, { { 48, 0.0, 1.5, 100 }, { 64, 0.0, 1.5, 100 }, { 67, 0.0, 1.5, 100 } }, 1.0);
+    static const auto frame = analysisFrames (signal, signal.size() / hop - 1).back();
     PitchFollower follower;
 
     for (auto _ : state)
         benchmark::DoNotOptimize (follower.next (frame.levels, frame.tones, frame.centres));
+}
+
+/** One display tick of the readout, on average over every frame of the tune on the violin, its
+    note changes included (the follower starts afresh with each pass). */
+void followerTune (benchmark::State& state)
+{
+    std::vector<GeneralMidiSynth::Note> notes;
+
+    for (size_t i = 0; i < tune.size(); ++i)
+        notes.push_back ({ tune[i], tuneNoteSeconds * (double) i, tuneNoteSeconds, 100 });
+
+    static const auto frames = analysisFrames (synth().render (40, notes, tuneNoteSeconds * (double) tune.size()), 0);
+    PitchFollower follower;
+    size_t n = 0;
+
+    for (auto _ : state)
+    {
+        if (n == frames.size())
+        {
+            follower.reset();
+            n = 0;
+        }
+
+        benchmark::DoNotOptimize (follower.next (frames[n].levels, frames[n].tones, frames[n].centres));
+        ++n;
+    }
 }
 
 /** The peer's cost for the same: one hop of yin (4096-sample window) on the held piano chord. */
@@ -514,6 +551,7 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark ((std::string ("Chord/") + chords[i].name).c_str(), heldChord, i)->Iterations (1);
 
     benchmark::RegisterBenchmark ("FollowerFrame", followerFrame)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("FollowerTune", followerTune)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("YinHop", yinHop)->Unit (benchmark::kMicrosecond);
 
     benchmark::Initialize (&argc, argv);
