@@ -52,10 +52,6 @@ constexpr int firstFreshBin = 4 * HarmonicPitch::binsPerOctave;
     fundamental there that holds nothing in its bins is missing from the sound once its frame
     has filled, not still filling it for seconds as the lower octaves' do. */
 constexpr int firstShortFrameBin = 3 * HarmonicPitch::binsPerOctave;
-/** Below it, where a fundamental fills its frame for a second and more, one whose bins hold
-    less than this share of the upper series' strongest partial (54 dB under it) is missing all
-    the same: a tenth of a frame filled holds more. */
-constexpr double silentLongFrameShare = 0.002;
 
 /** A low fundamental is stale when its partials in the fresh octaves weigh less than this share
     of another candidate's there, and that candidate's weigh there at least `presentShare` of the
@@ -303,17 +299,15 @@ Series evaluateAt (const Frame& frame, int f)
 /** True where the series at bin `lower` below `upper` is upper's own but for a fundamental of
     its own that holds nothing in its bins, while upper's fundamental sounds: an organ's rank a
     fifth above the octave (2 2/3') makes the series an octave below complete but for the
-    fundamental that no pipe plays, and a held chord's notes are harmonics of a root below that
-    no key plays. From 131 Hz up (firstShortFrameBin) nothing is under a twentieth of upper's
-    strongest partial; below, where a low note's fundamental fills its frame for a second and
-    more, under `silentLongFrameShare` of it. */
+    fundamental that no pipe plays. Only from 131 Hz up (firstShortFrameBin): a low note's
+    fundamental below fills its frame for far longer. */
 bool lacksItsFundamental (const Frame& frame, int lower, const Series& upper)
 {
-    if (! upper.fundamentalPartialSounds())
+    if (lower < firstShortFrameBin || ! upper.fundamentalPartialSounds())
         return false;
 
     const auto loudest = std::max ({ frame.level (lower - 1), frame.level (lower), frame.level (lower + 1) });
-    return loudest < (lower < firstShortFrameBin ? silentLongFrameShare : soundingFundamentalShare) * upper.fundamental.strongestPartial;
+    return loudest < soundingFundamentalShare * upper.fundamental.strongestPartial;
 }
 
 /** The series an octave, a twelfth or two octaves and a third below `upper` (at bin f) whose own
