@@ -12,7 +12,9 @@
     not flicker, a note with vibrato stays on its note, a held chord keeps one name, and a
     decaying note keeps its name. A low note is named from its upper
     harmonics, which the short frames of the upper octaves show first; should its fundamental's
-    long frame, once filled, show it an octave lower, the name follows at the next frames.
+    long frame, once filled, show it an octave lower, the name follows at the next frames. The
+    next note of a legato line is named from the brief octaves, whose frames show its start and
+    the end of the note before first, while the octave below still holds the note before.
 
     Plain C++; one instance per display. Message thread; no allocation, no locks.
 */
