@@ -53,6 +53,11 @@ constexpr int firstFreshBin = 4 * HarmonicPitch::binsPerOctave;
     has filled, not still filling it for seconds as the lower octaves' do. */
 constexpr int firstShortFrameBin = 3 * HarmonicPitch::binsPerOctave;
 
+/** The first bin of the octaves whose frames are 0.13 s long and shorter, from 523 Hz up: they
+    show a note's end and the next one's start while the octave below still holds the note
+    before. */
+constexpr int firstBriefBin = (HarmonicPitch::octaveCount - HarmonicPitch::briefOctaveCount) * HarmonicPitch::binsPerOctave;
+
 /** A low fundamental is stale when its partials in the fresh octaves weigh less than this share
     of another candidate's there, and that candidate's weigh there at least `presentShare` of the
     low fundamental's whole salience: a low sine alone, with nothing above, stays itself. */
@@ -93,6 +98,7 @@ struct Frame
             totalEvidence += evidence[(size_t) i] * evidence[(size_t) i];
             totalEnergy += magnitude[(size_t) i] * magnitude[(size_t) i];
             freshEnergy += i >= firstFreshBin ? magnitude[(size_t) i] * magnitude[(size_t) i] : 0.0;
+            briefEnergy += i >= firstBriefBin ? magnitude[(size_t) i] * magnitude[(size_t) i] : 0.0;
         }
 
         lowestCentre = centres[HarmonicPitch::octaveCount - 1][0];
@@ -140,7 +146,7 @@ struct Frame
     // and its place (placeOf) where it has one.
     std::array<double, binCount> magnitude {}, evidence {}, toneFrequency {}, tonePlace {};
     std::array<bool, binCount> partial {};
-    double totalEnergy = 0.0, totalEvidence = 0.0, freshEnergy = 0.0;
+    double totalEnergy = 0.0, totalEvidence = 0.0, freshEnergy = 0.0, briefEnergy = 0.0;
     double lowestCentre = 0.0;
 };
 
@@ -255,7 +261,7 @@ Series evaluateAt (const Frame& frame, int f)
     auto& result = series.fundamental;
     auto weight = 1.0;
     auto lowHarmonic = 0.0, strongestLevel = 0.0;
-    auto salience = 0.0, energy = 0.0, evidenceEnergy = 0.0, presentEnergy = 0.0, power = 0.0, weightedFrequency = 0.0;
+    auto salience = 0.0, energy = 0.0, evidenceEnergy = 0.0, presentEnergy = 0.0, briefEnergy = 0.0, power = 0.0, weightedFrequency = 0.0;
 
     for (int h = 1; h <= harmonicCount; ++h, weight *= harmonicDecay)
     {
@@ -268,9 +274,11 @@ Series evaluateAt (const Frame& frame, int f)
         series.partials[(size_t) h - 1] = m;
         salience += weight * m;
         result.freshSalience += j >= firstFreshBin ? weight * m : 0.0;
+        result.briefSalience += j >= firstBriefBin ? weight * m : 0.0;
         energy += Frame::partialEnergy (frame.magnitude, j);
         evidenceEnergy += Frame::partialEnergy (frame.evidence, j);
         presentEnergy += j >= firstFreshBin ? Frame::partialEnergy (frame.magnitude, j) : 0.0;
+        briefEnergy += j >= firstBriefBin ? Frame::partialEnergy (frame.magnitude, j) : 0.0;
         power += m * m;
         weightedFrequency += m * m * frame.toneFrequency[(size_t) j] / h;
         result.strongestPartial = std::max (result.strongestPartial, frame.magnitude[(size_t) j]);
@@ -292,6 +300,7 @@ Series evaluateAt (const Frame& frame, int f)
     // while those frames still hold the one before.
     result.harmonicShare = std::max (shareOf (energy, frame.totalEnergy), shareOf (evidenceEnergy, frame.totalEvidence));
     result.freshShare = shareOf (presentEnergy, frame.freshEnergy);
+    result.briefShare = shareOf (briefEnergy, frame.briefEnergy);
     placeAt (frame, result.frequency = weightedFrequency / power, result);
     return series;
 }
@@ -438,7 +447,7 @@ HarmonicPitch::Fundamental combFundamental (const Frame& frame, int u, const Har
     std::array<bool, binCount> counted {};
     const auto upperPlace = frame.placeOf (upper.frequency);
     auto result = upper;
-    auto energy = 0.0, evidenceEnergy = 0.0, presentEnergy = 0.0;
+    auto energy = 0.0, evidenceEnergy = 0.0, presentEnergy = 0.0, briefEnergy = 0.0;
 
     const auto count = [&] (int j)
     {
@@ -449,6 +458,7 @@ HarmonicPitch::Fundamental combFundamental (const Frame& frame, int u, const Har
         energy += Frame::partialEnergy (frame.magnitude, j);
         evidenceEnergy += Frame::partialEnergy (frame.evidence, j);
         presentEnergy += j >= firstFreshBin ? Frame::partialEnergy (frame.magnitude, j) : 0.0;
+        briefEnergy += j >= firstBriefBin ? Frame::partialEnergy (frame.magnitude, j) : 0.0;
         result.strongestPartial = std::max (result.strongestPartial, frame.magnitude[(size_t) j]);
         return true;
     };
@@ -474,6 +484,7 @@ HarmonicPitch::Fundamental combFundamental (const Frame& frame, int u, const Har
             {
                 result.salience += weight * frame.evidence[(size_t) j];
                 result.freshSalience += j >= firstFreshBin ? weight * frame.evidence[(size_t) j] : 0.0;
+                result.briefSalience += j >= firstBriefBin ? weight * frame.evidence[(size_t) j] : 0.0;
                 ++result.partials;
             }
         }
@@ -486,6 +497,7 @@ HarmonicPitch::Fundamental combFundamental (const Frame& frame, int u, const Har
 
     result.harmonicShare = std::max (shareOf (energy, frame.totalEnergy), shareOf (evidenceEnergy, frame.totalEvidence));
     result.freshShare = shareOf (presentEnergy, frame.freshEnergy);
+    result.briefShare = shareOf (briefEnergy, frame.briefEnergy);
     result.fundamentalPartial = 0.0;
     result.combDivisor = k;
     placeAt (frame, result.frequency = upper.frequency / k, result);

@@ -31,6 +31,9 @@ public:
     static constexpr int binsPerOctave = 48;
     static constexpr int binCount = octaveCount * binsPerOctave;
     static constexpr int harmonicCount = 8;
+    /** The highest octaves, from 523 Hz up, whose frames are 0.13 s long and shorter: octaves 0
+        to this count less one. */
+    static constexpr int briefOctaveCount = 5;
 
     /** A 10 x 48 table [octave][bin], octave 0 the highest. */
     using Table = std::array<std::array<double, binsPerOctave>, octaveCount>;
@@ -68,6 +71,11 @@ public:
         /** The share of the energy in the octaves from 262 Hz up that lies in the candidate's
             partials there, 0 to 1. */
         double freshShare = 0.0;
+        /** The part of `salience` from partials in the octaves from 523 Hz up, whose frames are
+            0.13 s long and shorter, and the share of the energy there in the candidate's partials
+            there: what shows a note's end and the next one's start first. */
+        double briefSalience = 0.0;
+        double briefShare = 0.0;
         /** 1 for a note named by its own series; k for one named as the fundamental of a dense
             comb of partials, the series of whose k-th partial the frame holds. */
         int combDivisor = 1;

@@ -7,7 +7,7 @@
 PitchFollower::Reading PitchFollower::next (const Table& levels, const Table& tones, const Table& centres)
 {
     const auto best = HarmonicPitch::findFundamental (levels, tones, centres);
-    auto heldSalience = 0.0;
+    auto heldSalience = 0.0, heldBrief = 0.0;
 
     if (showing)
     {
@@ -18,6 +18,7 @@ PitchFollower::Reading PitchFollower::next (const Table& levels, const Table& to
         {
             held = current;
             heldSalience = current.salience;
+            heldBrief = current.briefSalience;
             failedFrames = 0;
         }
         else if (++failedFrames >= framesToDrop)
@@ -26,11 +27,101 @@ PitchFollower::Reading PitchFollower::next (const Table& levels, const Table& to
         }
     }
 
-    propose (best, heldSalience, showing ? earlierSalience (best, centres) : 0.0);
-    past[(size_t) nextPast] = { levels, tones };
+    // What the brief octaves hold beyond the note shown's partials, which rises as a next note starts.
+    const auto unexplained = briefEnergyOf (levels) * (showing ? 1.0 - held.briefShare : 1.0);
+    const auto next = showing ? overtaking (levels, tones, centres, heldBrief, unexplained) : HarmonicPitch::Fundamental {};
+
+    if (next.valid)
+        propose (&next);
+    else
+        propose (leads (best, heldSalience, showing ? earlierSalience (best, centres) : 0.0) ? &best : nullptr);
+
+    past[(size_t) nextPast] = { levels, tones, unexplained };
     nextPast = (nextPast + 1) % framesOfOnset;
     pastFrames = std::min (pastFrames + 1, framesOfOnset);
     return shownReading();
+}
+
+double PitchFollower::briefEnergyOf (const Table& levels)
+{
+    auto energy = 0.0;
+
+    for (size_t octave = 0; octave < (size_t) HarmonicPitch::briefOctaveCount; ++octave)
+        for (const auto level : levels[octave])
+            energy += std::isfinite (level) && level > 0.0 ? level * level : 0.0;
+
+    return energy;
+}
+
+HarmonicPitch::Fundamental PitchFollower::overtaking (const Table& levels, const Table& tones, const Table& centres, double heldBrief, double unexplained)
+{
+    const auto fading = fadeFrames == framesOfFade && heldBrief < fadingShare * heldBriefSalience[(size_t) nextFade];
+    heldBriefSalience[(size_t) nextFade] = heldBrief;
+    nextFade = (nextFade + 1) % framesOfFade;
+    fadeFrames = std::min (fadeFrames + 1, framesOfFade);
+    const auto arriving = pastFrames == framesOfOnset && unexplained > onsetRise * past[(size_t) nextPast].unexplainedBrief;
+
+    // A next note needs `proposedShare` of the brief octaves' energy, some of it in partials it
+    // shares with the note shown: while the note shown explains more than `overtakenShare`
+    // there, none has it, and the frame is not searched again.
+    if (held.briefShare > overtakenShare || (! fading && ! arriving))
+        return {};
+
+    // The frame's search names the note shown while the octave below still holds it: searched
+    // again without its partials, the frame names what sounds beside it.
+    const auto found = HarmonicPitch::findFundamental (withoutHeld (levels, centres), tones, centres);
+
+    if (! found.valid)
+        return {};
+
+    // Without the partials it shares with the note shown, a note may seem its own octave: the
+    // octave below is the note where it is the more salient in the whole frame and its own
+    // fundamental sounds.
+    HarmonicPitch::Fundamental candidate;
+
+    for (const auto octave : { found.octave, found.octave + 1 })
+    {
+        auto near = found;
+        near.octave = octave;
+        near.combDivisor = 1;
+        const auto evaluated = HarmonicPitch::evaluateNear (levels, tones, centres, near);
+        const auto sounds = octave == found.octave || evaluated.fundamentalPartial >= fundamentalShare * evaluated.strongestPartial;
+
+        if (evaluated.valid && sounds && evaluated.salience > candidate.salience)
+            candidate = evaluated;
+    }
+
+    const auto another = candidate.valid && noteOf (candidate) != noteOf (held) && ! isRelated (held, candidate);
+    const auto arrived = another && candidate.salience >= onsetRise * earlierSalience (candidate, centres);
+    const auto outweighs = candidate.briefSalience > overtakingSalience * heldBrief && candidate.briefShare >= proposedShare;
+    return arrived && outweighs ? candidate : HarmonicPitch::Fundamental {};
+}
+
+PitchFollower::Table PitchFollower::withoutHeld (const Table& levels, const Table& centres) const
+{
+    auto rest = levels;
+    const auto lowest = centres[HarmonicPitch::octaveCount - 1][0];
+
+    for (int h = 1; h <= HarmonicPitch::harmonicCount && lowest > 0.0; ++h)
+    {
+        const auto place = (int) std::lround (HarmonicPitch::binsPerOctave * std::log2 (h * held.frequency / lowest));
+
+        for (int i = std::max (0, place - 2); i <= std::min (HarmonicPitch::binCount - 1, place + 2); ++i)
+            rest[(size_t) (HarmonicPitch::octaveCount - 1 - i / HarmonicPitch::binsPerOctave)][(size_t) (i % HarmonicPitch::binsPerOctave)] = 0.0;
+    }
+
+    return rest;
+}
+
+bool PitchFollower::isRelated (const HarmonicPitch::Fundamental& shown, const HarmonicPitch::Fundamental& other)
+{
+    const auto apart = std::abs (noteOf (shown) - noteOf (other));
+    return apart == 12 || apart == 19 || apart == 24 || apart == 28 || isCombOf (shown, other);
+}
+
+bool PitchFollower::isCombOf (const HarmonicPitch::Fundamental& shown, const HarmonicPitch::Fundamental& other)
+{
+    return other.combDivisor > 1 && std::abs (std::log2 (shown.frequency / (other.frequency * other.combDivisor))) < 1.0 / 24.0;
 }
 
 double PitchFollower::earlierSalience (const HarmonicPitch::Fundamental& best, const Table& centres) const
@@ -42,9 +133,12 @@ double PitchFollower::earlierSalience (const HarmonicPitch::Fundamental& best, c
     return HarmonicPitch::evaluateNear (before.levels, before.tones, centres, best).salience;
 }
 
-void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double heldSalience, double bestBefore)
+bool PitchFollower::leads (const HarmonicPitch::Fundamental& best, double heldSalience, double bestBefore) const
 {
-    const auto note = best.valid ? noteOf (best) : -1;
+    if (! best.valid)
+        return false;
+
+    const auto note = noteOf (best);
 
     // A note an octave, a twelfth, two octaves or two octaves and a third from the one shown
     // shares its partials: the one that explains them best takes over as soon as it leads (a low
@@ -52,9 +146,8 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
     // harmonic). Where the note shown is a harmonic of the new one and the new one's fundamental
     // sounds, salience, which counts the low octaves less, does not hold it back. Another note
     // must lead by a margin, so that a chord's notes of equal weight do not take turns.
-    const auto apart = showing ? std::abs (noteOf (held) - note) : 0;
-    const auto combOfHeld = showing && best.combDivisor > 1 && std::abs (std::log2 (held.frequency / (best.frequency * best.combDivisor))) < 1.0 / 24.0;
-    const auto related = apart == 12 || apart == 19 || apart == 24 || apart == 28 || combOfHeld;
+    const auto combOfHeld = showing && isCombOf (held, best);
+    const auto related = showing && isRelated (held, best);
     const auto ratio = related ? 1.0 : switchingSalience;
     const auto fundamentalOfHeld = related && note < noteOf (held) && best.fundamentalPartial >= fundamentalShare * held.strongestPartial;
     // A note shown for a while with its own fundamental sounding is a note played: a note below
@@ -74,24 +167,29 @@ void PitchFollower::propose (const HarmonicPitch::Fundamental& best, double held
     // long frames where its own partials lie less, does not hold it back.
     const auto explainsHeld = related && note < noteOf (held) && best.explainsMoreSalient;
     const auto outweighs = fundamentalOfHeld || ((best.salience > ratio * heldSalience || explainsHeld) && ! chordRoot && arrived) || replacesStale;
-    const auto leads = best.valid && share >= (fundamentalOfHeld || combOfHeld ? keptShare : proposedShare) && (! showing || (note != noteOf (held) && outweighs));
+    return share >= (fundamentalOfHeld || combOfHeld ? keptShare : proposedShare) && (! showing || (note != noteOf (held) && outweighs));
+}
 
-    if (! leads)
+void PitchFollower::propose (const HarmonicPitch::Fundamental* leader)
+{
+    if (leader == nullptr)
     {
         proposedFrames = 0;
         return;
     }
 
+    const auto note = noteOf (*leader);
     proposedFrames = note == proposedNote ? proposedFrames + 1 : 1;
     proposedNote = note;
 
     if (proposedFrames >= framesToShow)
     {
-        held = best;
+        held = *leader;
         showing = true;
         shownFrames = 0;
         failedFrames = 0;
         proposedFrames = 0;
+        fadeFrames = 0;
     }
 }
 

@@ -12,7 +12,9 @@
     not flicker, a note with vibrato stays on its note, a held chord keeps one name, and a
     decaying note keeps its name. A low note is named from its upper
     harmonics, which the short frames of the upper octaves show first; should its fundamental's
-    long frame, once filled, show it an octave lower, the name follows at the next frames.
+    long frame, once filled, show it an octave lower, the name follows at the next frames. The
+    next note of a legato line is named from the brief octaves, whose frames show its start and
+    the end of the note before first, while the octave below still holds the note before.
 
     Plain C++; one instance per display. Message thread; no allocation, no locks.
 */
@@ -68,6 +70,22 @@ public:
         each a little; a note played rises from nothing. */
     static constexpr double onsetRise = 2.5;
     static constexpr int framesOfOnset = 32;
+    /** The brief octaves (HarmonicPitch, from 523 Hz up, frames of 0.13 s and shorter) show a
+        note's end and the next note's start first, while the octave below still holds the note
+        before. The next note is looked for where the note shown fades there, its salience there
+        under `fadingShare` of what it was `framesOfFade` frames before (about 0.1 s of display
+        ticks), or where the energy there that its partials leave unexplained has risen
+        `onsetRise` times over `framesOfOnset` frames... */
+    static constexpr double fadingShare = 0.7;
+    static constexpr int framesOfFade = 8;
+    /** No next note is looked for while the note shown's partials hold more than this share of
+        the brief octaves' energy. */
+    static constexpr double overtakenShare = 0.8;
+    /** ...and a note found there that has arrived (as above) and is not a harmonic of the note
+        shown takes over once it outweighs it in the brief octaves by this much, with
+        `proposedShare` of the energy there, for `framesToShow` frames: the next note of a legato
+        line, named while the long frames still hold the one before. */
+    static constexpr double overtakingSalience = 1.0;
 
     /** Takes the next frame: `levels` linear magnitudes, `tones` tone frequencies in Hz,
         `centres` bin centre frequencies, as HarmonicPitch reads them. */
@@ -84,8 +102,32 @@ private:
         beside it, so that a note with vibrato is followed across them. */
     HarmonicPitch::Fundamental followHeld (const Table& levels, const Table& tones, const Table& centres) const;
 
-    /** Counts the frames in which `best` leads, and shows it once it has led long enough. */
-    void propose (const HarmonicPitch::Fundamental& best, double heldSalience, double bestBefore);
+    /** True where `best` leads the note shown (or, with none shown, leads at all). */
+    bool leads (const HarmonicPitch::Fundamental& best, double heldSalience, double bestBefore) const;
+
+    /** Counts the frames in which `leader` leads (or the run ends, for none), and shows it once
+        it has led long enough. */
+    void propose (const HarmonicPitch::Fundamental* leader);
+
+    /** The next note that takes over from the note shown (see `overtakingSalience`), or an
+        invalid one for none; `heldBrief` is the note shown's salience in the brief octaves and
+        `unexplained` the energy there that its partials leave unexplained. Searches the frame
+        again, without the note shown's partials, only while a next note may be starting. */
+    HarmonicPitch::Fundamental overtaking (const Table& levels, const Table& tones, const Table& centres, double heldBrief, double unexplained);
+
+    /** The energy (sum of squared magnitudes) of the brief octaves. */
+    static double briefEnergyOf (const Table& levels);
+
+    /** `levels` without the bins of the note shown's partials and the two bins either side. */
+    Table withoutHeld (const Table& levels, const Table& centres) const;
+
+    /** True for notes an octave, a twelfth, two octaves or two octaves and a third apart, or for
+        a comb's fundamental one of whose partials is `shown`: they share their partials. */
+    static bool isRelated (const HarmonicPitch::Fundamental& shown, const HarmonicPitch::Fundamental& other);
+
+    /** True for the fundamental of a comb one of whose partials is `shown`. */
+    static bool isCombOf (const HarmonicPitch::Fundamental& shown, const HarmonicPitch::Fundamental& other);
+
 
     Reading shownReading() const;
 
@@ -96,10 +138,19 @@ private:
     struct PastFrame
     {
         Table levels {}, tones {};
+        /** The energy of the brief octaves that the note shown left unexplained (all of it with
+            none shown). */
+        double unexplainedBrief = 0.0;
     };
     std::array<PastFrame, framesOfOnset> past {};
     int nextPast = 0;
     int pastFrames = 0;
+
+    /** The note shown's salience in the brief octaves over the last `framesOfFade` frames, the
+        oldest at `nextFade` once filled; counted from when it was shown. */
+    std::array<double, framesOfFade> heldBriefSalience {};
+    int nextFade = 0;
+    int fadeFrames = 0;
 
     HarmonicPitch::Fundamental held;
     bool showing = false;

@@ -237,6 +237,8 @@ const Melody melodies[] = { { "piano", 0 }, { "strings", 48 }, { "violin", 40 },
 const std::vector<int> tune { 60, 64, 62, 67, 65, 69, 67, 72, 71, 67, 64, 60 };
 constexpr double tuneNoteSeconds = 0.8;
 constexpr double tuneReadAfter = 0.4;
+/** The same tune read sooner: a musician follows a melody by its onsets, not half a second on. */
+constexpr double tuneReadEarly = 0.2;
 
 /** The share of frames with a readout over a stretch of unpitched sound. */
 double unpitchedShare (const std::vector<float>& signal, double from, double to)
@@ -346,9 +348,9 @@ void bassLine (benchmark::State& state)
     state.counters["peerOf16"] = score.peerRight;
 }
 
-void melodyLine (benchmark::State& state, size_t index)
+void melodyLine (benchmark::State& state, size_t index, double readAfter)
 {
-    const auto score = scoreLine (melodies[index].program, tune, tuneNoteSeconds, tuneReadAfter);
+    const auto score = scoreLine (melodies[index].program, tune, tuneNoteSeconds, readAfter);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (score);
@@ -417,25 +419,34 @@ void heldChord (benchmark::State& state, size_t index)
     state.SetLabel (named);
 }
 
-/** The tables of one analysis frame of a held piano chord, 1 s in. */
-struct ChordFrame
+/** The tables of one analysis frame, as the display reads them. */
+struct AnalysisFrame
 {
-    ChordFrame()
+    HarmonicPitch::Table levels {}, tones {}, centres {};
+};
+
+/** The frames after each hop of `signal` from hop `first` (0 the first) on, every octave
+    analysed after each. */
+std::vector<AnalysisFrame> analysisFrames (const std::vector<float>& signal, size_t first)
+{
+    Cqt::ConstantQTransform<48, 10> engine;
+
+    for (int k = 0; k < 10; ++k)
+        engine.setHopSize (k, AudioPluginAudioProcessor::hopSizeOf (k));
+
+    engine.prepare (rate, hop);
+    std::vector<double> block (hop);
+    std::vector<AnalysisFrame> frames;
+
+    for (size_t start = 0, n = 0; start + hop <= signal.size(); start += hop, ++n)
     {
-        const auto signal = synth().render (0, { { 48, 0.0, 1.5, 100 }, { 64, 0.0, 1.5, 100 }, { 67, 0.0, 1.5, 100 } }, 1.0);
-        Cqt::ConstantQTransform<48, 10> engine;
+        std::copy_n (signal.begin() + (std::ptrdiff_t) start, hop, block.begin());
+        engine.inputBlock (block.data(), hop);
 
-        for (int k = 0; k < 10; ++k)
-            engine.setHopSize (k, AudioPluginAudioProcessor::hopSizeOf (k));
+        if (n < first)
+            continue;
 
-        engine.prepare (rate, hop);
-        std::vector<double> block (hop);
-
-        for (size_t start = 0; start + hop <= signal.size(); start += hop)
-        {
-            std::copy_n (signal.begin() + (std::ptrdiff_t) start, hop, block.begin());
-            engine.inputBlock (block.data(), hop);
-        }
+        auto& frame = frames.emplace_back();
 
         for (int k = 0; k < 10; ++k)
         {
@@ -443,23 +454,51 @@ struct ChordFrame
 
             for (size_t b = 0; b < 48; ++b)
             {
-                levels[(size_t) k][b] = AudioPluginAudioProcessor::magnitudeOf (engine.getOctaveResult (k)[b]);
-                tones[(size_t) k][b] = engine.getOctaveToneFrequencies (k)[b];
-                centres[(size_t) k][b] = engine.getBinFrequencies()[(size_t) k][b].load();
+                frame.levels[(size_t) k][b] = AudioPluginAudioProcessor::magnitudeOf (engine.getOctaveResult (k)[b]);
+                frame.tones[(size_t) k][b] = engine.getOctaveToneFrequencies (k)[b];
+                frame.centres[(size_t) k][b] = engine.getBinFrequencies()[(size_t) k][b].load();
             }
         }
     }
 
-    HarmonicPitch::Table levels {}, tones {}, centres {};
-};
+    return frames;
+}
 
+/** One display tick of the readout on a held piano chord's frame 1 s in. */
 void followerFrame (benchmark::State& state)
 {
-    static const ChordFrame frame;
+    static const auto signal = synth().render (0, { { 48, 0.0, 1.5, 100 }, { 64, 0.0, 1.5, 100 }, { 67, 0.0, 1.5, 100 } }, 1.0);
+    static const auto frame = analysisFrames (signal, signal.size() / hop - 1).back();
     PitchFollower follower;
 
     for (auto _ : state)
         benchmark::DoNotOptimize (follower.next (frame.levels, frame.tones, frame.centres));
+}
+
+/** One display tick of the readout, on average over every frame of the tune on the violin, its
+    note changes included (the follower starts afresh with each pass). */
+void followerTune (benchmark::State& state)
+{
+    std::vector<GeneralMidiSynth::Note> notes;
+
+    for (size_t i = 0; i < tune.size(); ++i)
+        notes.push_back ({ tune[i], tuneNoteSeconds * (double) i, tuneNoteSeconds, 100 });
+
+    static const auto frames = analysisFrames (synth().render (40, notes, tuneNoteSeconds * (double) tune.size()), 0);
+    PitchFollower follower;
+    size_t n = 0;
+
+    for (auto _ : state)
+    {
+        if (n == frames.size())
+        {
+            follower.reset();
+            n = 0;
+        }
+
+        benchmark::DoNotOptimize (follower.next (frames[n].levels, frames[n].tones, frames[n].centres));
+        ++n;
+    }
 }
 
 /** The peer's cost for the same: one hop of yin (4096-sample window) on the held piano chord. */
@@ -500,7 +539,10 @@ int main (int argc, char** argv)
     benchmark::RegisterBenchmark ("Instrument/wholeTable", instrumentTable)->Iterations (1);
     benchmark::RegisterBenchmark ("BassLine/E1toG2", bassLine)->Iterations (1);
     for (size_t i = 0; i < std::size (melodies); ++i)
-        benchmark::RegisterBenchmark ((std::string ("Melody/") + melodies[i].name).c_str(), melodyLine, i)->Iterations (1);
+        benchmark::RegisterBenchmark ((std::string ("Melody/") + melodies[i].name).c_str(), melodyLine, i, tuneReadAfter)->Iterations (1);
+
+    for (size_t i = 0; i < std::size (melodies); ++i)
+        benchmark::RegisterBenchmark ((std::string ("MelodyEarly/") + melodies[i].name).c_str(), melodyLine, i, tuneReadEarly)->Iterations (1);
 
     benchmark::RegisterBenchmark ("Unpitched/pinkNoise", unpitched, 0)->Iterations (1);
     benchmark::RegisterBenchmark ("Unpitched/whiteNoise", unpitched, 1)->Iterations (1);
@@ -509,6 +551,7 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark ((std::string ("Chord/") + chords[i].name).c_str(), heldChord, i)->Iterations (1);
 
     benchmark::RegisterBenchmark ("FollowerFrame", followerFrame)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("FollowerTune", followerTune)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("YinHop", yinHop)->Unit (benchmark::kMicrosecond);
 
     benchmark::Initialize (&argc, argv);

@@ -287,19 +287,27 @@ TEST_F (InstrumentReadout, LowNoteIsNamedFromItsHarmonicsAndKeepsItsName)
 // when the next is 0.4 s old; the octaves above, which answer within tens of milliseconds, name
 // the new one. In a tune of held notes, each starting as the one before ends, the note shown for
 // a while gives way to the next, which rises from nothing, though the frames still hold the one
-// before.
+// before; read 0.2 s in, while the octave from 262 Hz still holds the note before as strongly as
+// the new one, the brief octaves above it name the new note on most of a legato line (an organ's
+// and a string ensemble's notes sound on through their release, so not on every one).
 TEST_F (InstrumentReadout, EachNoteOfALineIsNamedWhileTheFramesHoldTheNoteBefore)
 {
+    const std::vector<int> tune { 60, 64, 62, 67, 65, 69, 67, 72, 71, 67, 64, 60 };
     const struct Case
     {
         const char* line;
         int program;
         std::vector<int> keys;
-        double noteSeconds;
+        double noteSeconds, readAfter;
+        int leastNamed; // of the line's notes
     } cases[] = {
-        { "fingered bass, semitones up from F#1", 33, { 30, 31, 32, 33, 34, 35 }, 0.5 },
-        { "church organ, a tune from C4", 19, { 60, 64, 62, 67, 65, 69, 67, 72, 71, 67, 64, 60 }, 0.8 },
-        { "string ensemble, a tune from C4", 48, { 60, 64, 62, 67, 65, 69, 67, 72, 71, 67, 64, 60 }, 0.8 },
+        { "fingered bass, semitones up from F#1", 33, { 30, 31, 32, 33, 34, 35 }, 0.5, 0.4, 6 },
+        { "church organ, a tune from C4", 19, tune, 0.8, 0.4, 12 },
+        { "string ensemble, a tune from C4", 48, tune, 0.8, 0.4, 12 },
+        { "piano, a tune from C4, read early", 0, tune, 0.8, 0.2, 12 },
+        { "violin, a tune from C4, read early", 40, tune, 0.8, 0.2, 11 },
+        { "church organ, a tune from C4, read early", 19, tune, 0.8, 0.2, 8 },
+        { "string ensemble, a tune from C4, read early", 48, tune, 0.8, 0.2, 8 },
     };
 
     for (const auto& c : cases)
@@ -310,13 +318,20 @@ TEST_F (InstrumentReadout, EachNoteOfALineIsNamedWhileTheFramesHoldTheNoteBefore
             notes.push_back ({ c.keys[i], c.noteSeconds * (double) i, c.noteSeconds, 100 });
 
         const auto readings = HopReadout (rate, 440.0).read (synth.render (c.program, notes, c.noteSeconds * (double) notes.size() + 0.1));
+        auto named = 0;
+        std::string misses;
 
         for (const auto& note : notes)
         {
-            const auto& reading = readings[hopAt (note.start + 0.4)];
-            EXPECT_TRUE (reading.shown && keyOf (reading.frequency) == note.key)
-                << c.line << ": key " << note.key << " 0.4 s in reads " << nameOf (reading);
+            const auto& reading = readings[hopAt (note.start + c.readAfter)];
+            const auto right = reading.shown && keyOf (reading.frequency) == note.key;
+            named += right ? 1 : 0;
+
+            if (! right)
+                misses += " key " + std::to_string (note.key) + " reads " + nameOf (reading) + ";";
         }
+
+        EXPECT_GE (named, c.leastNamed) << c.line << ", read " << c.readAfter << " s in:" << misses;
     }
 }
 
