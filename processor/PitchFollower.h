@@ -128,7 +128,6 @@ private:
     /** True for the fundamental of a comb one of whose partials is `shown`. */
     static bool isCombOf (const HarmonicPitch::Fundamental& shown, const HarmonicPitch::Fundamental& other);
 
-
     Reading shownReading() const;
 
     /** The salience `best` had `framesOfOnset` frames ago (0 before that many frames were seen). */
