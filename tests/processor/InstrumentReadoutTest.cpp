@@ -187,7 +187,9 @@ TEST (HarmonicReadout, DenseCombOfPartialsIsNamedByItsFundamental)
 }
 
 // The frequency is the fundamental's, combined from the partials' own: exact for a harmonic tone
-// whose 6th harmonic is its loudest, and for one without a fundamental at all.
+// whose 6th harmonic is its loudest, and for one without a fundamental at all, below 131 Hz or
+// above, where a series whose fundamental's bins hold nothing is no fundamental of the series an
+// octave above it, but is one where it is the most salient itself.
 TEST (HarmonicReadout, ReadsTheFundamentalsFrequencyFromItsPartials)
 {
     const struct Case
@@ -198,6 +200,7 @@ TEST (HarmonicReadout, ReadsTheFundamentalsFrequencyFromItsPartials)
     } cases[] = {
         { "brassy G3", 196.3, { 0.03, 0.04, 0.05, 0.06, 0.07, 0.09, 0.05, 0.03 } },
         { "A2 without its fundamental", 110.0, { 0.0, 0.08, 0.08, 0.06, 0.05, 0.04, 0.0, 0.0 } },
+        { "G3 without its fundamental, in the short frames", 196.0, { 0.0, 0.08, 0.08, 0.06, 0.05, 0.04, 0.0, 0.0 } },
         { "clarinet-like D4, odd harmonics", 293.0, { 0.1, 0.005, 0.05, 0.005, 0.03, 0.0, 0.02, 0.0 } },
     };
 
