@@ -181,7 +181,7 @@ Score scoreInstrument (const Instrument& instrument)
         const auto readings = readout.read (signal);
 
         // A key the sound font leaves silent (the violin's A#6) is no note played.
-        if (*std::max_element (readout.loudestLevels.begin(), readout.loudestLevels.end()) < HopReadout::rangeMin)
+        if (readout.loudestLevel() < HopReadout::rangeMin)
             continue;
 
         scoreNote (score, key, readout, readings, yinReadings (signal), momentsAfterOnset, std::size (momentsAfterOnset));

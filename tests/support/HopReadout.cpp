@@ -14,15 +14,6 @@ namespace
 {
 constexpr int hop = 512;
 
-double loudestLevelOf (const HarmonicPitch::Table& levels)
-{
-    auto loudest = 0.0;
-
-    for (const auto& octave : levels)
-        loudest = std::max (loudest, *std::max_element (octave.begin(), octave.end()));
-
-    return loudest > 0.0 ? 20.0 * std::log10 (loudest) : -300.0;
-}
 } // namespace
 
 HopReadout::HopReadout (double sampleRate, double tuning) : engine (std::make_unique<Engine>()), rate (sampleRate)
@@ -46,7 +37,6 @@ std::vector<PitchFollower::Reading> HopReadout::read (const std::vector<float>& 
     std::vector<double> block (hop);
     HarmonicPitch::Table levels {}, tones {};
     PitchFollower follower;
-    loudestLevels.clear();
     hopLevels.clear();
 
     for (size_t start = 0; start + hop <= signal.size(); start += hop)
@@ -68,12 +58,22 @@ std::vector<PitchFollower::Reading> HopReadout::read (const std::vector<float>& 
         }
 
         const auto reading = follower.next (levels, tones, centres);
-        loudestLevels.push_back (loudestLevelOf (levels));
         hopLevels.push_back (levels);
         readings.push_back (reading.strongestPartial > 0.0 && 20.0 * std::log10 (reading.strongestPartial) >= rangeMin ? reading : PitchFollower::Reading {});
     }
 
     return readings;
+}
+
+double HopReadout::loudestLevel() const
+{
+    auto loudest = 0.0;
+
+    for (const auto& levels : hopLevels)
+        for (const auto& octave : levels)
+            loudest = std::max (loudest, *std::max_element (octave.begin(), octave.end()));
+
+    return loudest > 0.0 ? 20.0 * std::log10 (loudest) : -300.0;
 }
 
 double HopReadout::secondsOf (size_t hopIndex) const

@@ -20,14 +20,14 @@ public:
         the default range, from -50 dB: nothing where the note's strongest partial lies below. */
     std::vector<PitchFollower::Reading> read (const std::vector<float>& signal);
 
-    /** The level in dB of the loudest bin after each hop of the last `read`, in order: where it
-        lies below `rangeMin` the display shows nothing of the sound, and the readout rightly
-        names nothing. */
-    std::vector<double> loudestLevels;
-
     /** The levels of every bin after each hop of the last `read`, in order, linear as the
         display reads them. */
     std::vector<HarmonicPitch::Table> hopLevels;
+
+    /** The level in dB of the loudest bin of the last `read`, over all its hops: where it lies
+        below `rangeMin` the display shows nothing of the sound, and the readout rightly names
+        nothing. */
+    double loudestLevel() const;
 
     /** The lower end of the default range in dB. */
     static constexpr double rangeMin = -50.0;
